@@ -4,10 +4,14 @@
 // The first reading finishes or takes back each, clears the app's own lock and says so once; the Git view
 // then offers only what is true. A change of the repository's settings cut off inside git's write of them
 // is settled the same way. A lock that no step of the app explains is named for what it is.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -50,6 +54,26 @@ struct Stopped : e2e::TempVault {
         write(".git/quondel-update", "quondel update 1\nbranch " + branch + "\nfrom " + ours + "\nto " + to +
                                          "\nkind " + kind + "\nlog \npid " + std::to_string(gone()) + "\n" +
                                          more);
+    }
+    // The record's line for git's lock file `rel` that the step took: the file's identity, as the step noted
+    // it once it held it.
+    std::string held(const std::string& rel) const { return held_line(vault / rel); }
+    static std::string held_line(const std::filesystem::path& file) {
+        struct statx sx {};
+        if (::statx(AT_FDCWD, file.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
+            return {};
+        const std::uint64_t born =
+            (sx.stx_mask & STATX_BTIME) != 0
+                ? static_cast<std::uint64_t>(sx.stx_btime.tv_sec) * 1'000'000'000u + sx.stx_btime.tv_nsec
+                : 0;
+        std::string hex;
+        for (const char c : file.string()) {
+            constexpr char digits[] = "0123456789abcdef";
+            hex += digits[static_cast<unsigned char>(c) >> 4];
+            hex += digits[static_cast<unsigned char>(c) & 15];
+        }
+        return "lock " + hex + " " + std::to_string(makedev(sx.stx_dev_major, sx.stx_dev_minor)) + " " +
+               std::to_string(sx.stx_ino) + " " + std::to_string(born) + "\n";
     }
     // The id of a process that ended.
     static pid_t gone() {
@@ -121,7 +145,8 @@ TEST(GitCutOff, TheNextStartFinishesOrTakesBackWhatAKillLeftAndSaysSoOnce) {
          [](const Stopped& s) {
              s.write("a.md", "# A\n\nsettled\n");
              s.write(".git/index.lock", "DIRC");
-             s.record("refs/heads/main", s.theirs, "resolve", "path 612e6d64\nname 612e6d64\n");
+             s.record("refs/heads/main", s.theirs, "resolve",
+                      "path 612e6d64\nname 612e6d64\n" + s.held(".git/index.lock"));
          },
          "Marking a file resolved was cut off.", "The file is still in conflict: mark it as resolved again.",
          [](const Stopped& s, e2e::PtyApp& app) {
@@ -235,7 +260,7 @@ TEST(GitCutOff, ALockOfTheSettingsIsClearedWhenTheAppLeftItAndNamedWhenNot) {
             v.write(".git/quondel-update",
                     "quondel update 1\nbranch \nfrom -\nto -\nkind settings\nlog remote\npid " +
                         std::to_string(Stopped::gone()) + "\nset " + hex("remote.origin.url") + " " +
-                        hex(address) + "\n");
+                        hex(address) + "\n" + Stopped::held_line(v.vault / ".git/config.lock"));
         }
         auto app = e2e::PtyApp::start(v.launch());
         ASSERT_TRUE(app);

@@ -1,6 +1,6 @@
 // The git commands while no vault is open, end to end: each says that no vault is open, under its
-// operation's failure title; none waits for a repository that is never read, nor takes its input and says
-// nothing.
+// operation's failure title (or the command's own); none waits for a repository that is never read, nor
+// takes its input and says nothing; the git panel says that no vault is open.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -26,6 +26,18 @@ TEST(GitNoVault, EachGitCommandSaysNoVaultIsOpen) {
         {"Git: Commit", "Git: Commit…", "notes of today", "The commit was not made."},
         {"Git: Set remote", "Git: Set remote…", "https://example.org/notes.git",
          "The remote could not be set."},
+        {"Git: Sign in", "Git: Sign in…", "", "The sign-in could not be kept."},
+        {"Git: Sign out", "Git: Sign out", "", "The sign-in could not be forgotten."},
+        {"Git: Abort merge", "Git: Abort merge", "", "The merge could not be aborted."},
+        {"Git: Let the agent help", "Git: Let the agent help with the conflicts", "",
+         "The agent was not asked to help."},
+        {"Git: Mark file resolved", "Git: Mark file resolved", "", "The file was not marked as resolved."},
+        {"Git: Show changes of current", "Git: Show changes of current file", "",
+         "The changes could not be shown."},
+        {"Git: Show file history", "Git: Show file history", "", "The file history could not be shown."},
+        {"Git: Cancel", "Git: Cancel", "", "Nothing was cancelled."},
+        {"Git: Suggest commit message", "Git: Suggest commit message", "",
+         "No commit message was suggested."},
     };
     e2e::TempVault v("git-no-vault");
     e2e::Launch launch = v.launch();
@@ -55,6 +67,13 @@ TEST(GitNoVault, EachGitCommandSaysNoVaultIsOpen) {
         ASSERT_TRUE(app->wait_for([&](const e2e::Screen& s) { return !s.shows("Enter done"); }))
             << app->screen().text();
     }
+    // The git panel says that no vault is open, and never waits for a repository.
+    app->settle();
+    ASSERT_TRUE(e2e::palette_command(*app, "Git: Show changes", "Git: Show changes", "No vault is open."));
+    EXPECT_TRUE(app->wait_text("± Git")) << app->screen().text();
+    EXPECT_FALSE(app->screen().shows("Reading the repository")) << app->screen().text();
+    app->type("\x1b");
+    app->settle();
     app->type("q");
     ASSERT_TRUE(app->wait_exit());
 }

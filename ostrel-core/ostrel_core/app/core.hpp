@@ -202,6 +202,8 @@ class Core {
     bool git_can(std::uint8_t op, Effects& out);
     // Refuses a git command while no vault is open: there is no repository to hand it to.
     bool git_vault_open(std::uint8_t op, Effects& out);
+    // As above for a git command that is no operation of the service, headed by its own `title` (English).
+    bool git_vault_open(std::string_view title, Effects& out);
     // Saves every pending edit before a git operation; true when nothing typed is left unsaved or being
     // typed.
     bool git_save_first(Docs& docs, Effects& out);

@@ -17,6 +17,7 @@ constexpr std::string_view kBusy =
     "Something else is being done with the repository. Try again when it is finished.";
 constexpr std::string_view kNoRemote =
     "This vault has no remote to sign in at (only https:// remotes are signed in at).";
+constexpr std::string_view kNoVault = "No vault is open.";
 constexpr std::string_view kLineBreaks = "A user name and a password have no line breaks in them.";
 
 void refuse(std::uint8_t op, std::string_view reason, Effects& out) {
@@ -37,9 +38,13 @@ bool has_line_break(std::string_view text) {
 using namespace git_commands;
 
 bool Core::git_vault_open(std::uint8_t op, Effects& out) {
+    return git_vault_open(git::title(op), out);
+}
+
+bool Core::git_vault_open(std::string_view title, Effects& out) {
     if (vault.root) return true;
     // Without a vault the service has no folder and never reads one: "being read" would wait for ever.
-    refuse(op, "No vault is open.", out);
+    out.push_back(Effect::failed(std::nullopt, i18n::fill("{} {}", {i18n::tr(title), i18n::tr(kNoVault)})));
     return false;
 }
 
@@ -116,6 +121,7 @@ void Core::git_merge(Docs& docs, Effects& out) {
 }
 
 void Core::git_resolve(const std::optional<Path>& path, bool keep_markers, Docs& docs, Effects& out) {
+    if (!git_vault_open(git::op::resolve, out)) return;
     const std::optional<Path> file = path ? path : git_file();
     if (!file) {
         refuse(git::op::resolve, "No file is shown.", out);
@@ -150,6 +156,7 @@ void Core::git_remote(std::uint8_t op, std::optional<git::Ticket> planned, Docs&
 
 void Core::git_sign_in(const std::optional<std::string>& host, const std::string& user,
                        secrets::Secret secret, Effects& out) {
+    if (!git_vault_open(git::op::sign_in, out)) return;
     const std::optional<std::string> at = host ? host : git_remote_host();
     if (!at) return refuse(git::op::sign_in, kNoRemote, out);
     if (has_line_break(user) || has_line_break(secret.view()))
@@ -171,6 +178,7 @@ void Core::vault_sign_in(const Path& vault_folder, const std::string& user, secr
 }
 
 void Core::git_sign_out(const std::optional<std::string>& host, Effects& out) {
+    if (!host && !git_vault_open(git::op::sign_out, out)) return;
     const std::optional<std::string> at = host ? host : git_remote_host();
     if (!at) return refuse(git::op::sign_out, kNoRemote, out);
     if (!vault.root) return refuse(git::op::sign_out, "Open a vault first.", out);
@@ -192,6 +200,7 @@ void Core::vault_sign_out(const Path& vault_folder, Effects& out) {
 }
 
 void Core::show_changes(const std::optional<Path>& path, Docs& docs, Effects& out) {
+    if (!git_vault_open(git::kShowChanges, out)) return;
     const std::optional<Path> file = path ? path : git_file();
     if (!file) {
         out.push_back(

@@ -357,7 +357,9 @@ struct Runner {
     void operator()(const Command::AgentSaveSession&) { core.save_agent_session(docs, out); }
     void operator()(const Command::AgentInsertAnswer& c) { core.insert_agent_answer(c.at, docs, out); }
     void operator()(const Command::GitAskAgent& c) { core.git_chat(c.problem, docs, out); }
-    void operator()(const Command::GitConflictChat&) { core.git_conflict_chat(docs, out); }
+    void operator()(const Command::GitConflictChat&) {
+        if (core.git_vault_open(git::kAgentHelp, out)) core.git_conflict_chat(docs, out);
+    }
     // --- git: the checks and saving first are the core's, the git work the service's ---
     void operator()(const Command::GitFollow& c) {
         core.lend(&Core::git, [&](git::Host& h) { h.follow(core, c.path); });
@@ -381,9 +383,11 @@ struct Runner {
     void operator()(const Command::GitPush&) { core.git_remote(git::op::push, std::nullopt, docs, out); }
     void operator()(const Command::GitPull&) { core.git_remote(git::op::pull, std::nullopt, docs, out); }
     void operator()(const Command::GitCancel&) {
+        if (!core.git_vault_open(git::kCancel, out)) return;
         core.lend(&Core::git, [&](git::Host& h) { h.cancel(core); });
     }
     void operator()(const Command::GitSuggest&) {
+        if (!core.git_vault_open(git::kSuggest, out)) return;
         core.lend(&Core::git, [&](git::Host& h) { h.suggest(core, true); });
     }
     void operator()(const Command::GitSignIn& c) { core.git_sign_in(c.host, c.user, c.secret, out); }

@@ -28,6 +28,13 @@ inline constexpr std::uint8_t none = 255;
 // where it is shown.
 std::string_view title(std::uint8_t operation);
 
+// The English titles of the refusals of the git commands that are no operation of the service.
+inline constexpr std::string_view kShowChanges = "The changes could not be shown.";
+inline constexpr std::string_view kShowHistory = "The file history could not be shown.";
+inline constexpr std::string_view kCancel = "Nothing was cancelled.";
+inline constexpr std::string_view kSuggest = "No commit message was suggested.";
+inline constexpr std::string_view kAgentHelp = "The agent was not asked to help.";
+
 struct Problem;
 // The title of the operation's failure notice for `problem`: `title`, unless the operation's request had
 // gone out when it failed, so that it may have been carried out all the same (a push the remote may have

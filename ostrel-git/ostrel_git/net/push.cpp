@@ -280,10 +280,14 @@ Ended push(const ostrel_core::paths::Path& vault, Wire& wire) {
             ostrel_core::git::with(kNotTaken, reason.empty() ? *run.message : *run.message + ": " + reason));
     }
     // What git does after a push: the remote-tracking branch of the target now holds the commit sent.
+    std::optional<lib::Error> untracked;
     if (const std::optional<std::string> tracking = known_as(checked->remote, target)) {
         git_reference* moved = nullptr;
-        if (git_reference_create(&moved, repo, tracking->c_str(), &head_oid, 1, "update by push") == 0)
+        if (int rc = git_reference_create(&moved, repo, tracking->c_str(), &head_oid, 1, "update by push");
+            rc == 0)
             git_reference_free(moved);
+        else
+            untracked = lib::last(rc);
     }
     bool follows = false;
     if (first) {
@@ -291,6 +295,9 @@ Ended push(const ostrel_core::paths::Path& vault, Wire& wire) {
         std::expected<bool, Problem> set = repo::follow(repo, *branch, name, target);
         follows = set.value_or(false);
     }
+    // The remote had the branch already, but its remote-tracking branch here could not learn it: "nothing to
+    // push" would contradict the branch shown ahead. Its lock, held by another program, is named instead.
+    if (run.old == head && untracked && untracked->code == GIT_ELOCKED) return repo::told(*untracked);
     if (run.old == head) return NothingToPush{};
     return Pushed{name + "/" + std::string(short_branch(target)), follows};
 }

@@ -6,6 +6,7 @@
 #include "ostrel_core/secrets/keeping.hpp"
 #include "ostrel_core/text/unicode.hpp"
 #include "ostrel_git/net/transport.hpp"
+#include "ostrel_git/repo/access.hpp"
 #include "ostrel_git/repo/address.hpp"
 
 namespace ostrel_git::net {
@@ -254,6 +255,10 @@ std::variant<Outcome, Problem> Wire::failed(const Fault& fault, std::string_view
         if (asked) return unsigned_at(std::exchange(asked, std::nullopt).value());
     }
     const bool broke = rec.kind == Record::TimedOut || rec.kind == Record::Broken;
+    // A lock of git's that another program holds (a remote-tracking branch's, while the fetch writes it) is
+    // no failure of the remote: it is named by its file.
+    if (fault.code == GIT_ELOCKED || fault.message.find("failed to lock file '") != std::string::npos)
+        return repo::told(lib::Error{GIT_ELOCKED, fault.message});
     const std::string cleaned = clean(broke ? rec.text : fault.message);
     // A push whose request never left (its connection broke before a byte of it was handed over) was not
     // taken: it is told as any other broken connection.

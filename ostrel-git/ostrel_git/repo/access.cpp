@@ -22,6 +22,16 @@ constexpr std::string_view kLockLeft =
 constexpr std::string_view kSettingsLockLeft =
     "The file “{}” is there: git's settings are locked by another program, which may still be running or "
     "may have ended without removing it. Once no git program runs, delete that file.";
+constexpr std::string_view kBranchLockLeft =
+    "The file “{}” is there: a branch of git is locked by another program, which may still be running or may "
+    "have ended without removing it. Once no git program runs, delete that file.";
+constexpr std::string_view kTrackingLockLeft =
+    "The file “{}” is there: git's copy of a branch of a remote is locked by another program, which may "
+    "still "
+    "be running or may have ended without removing it. Once no git program runs, delete that file.";
+constexpr std::string_view kOtherLockLeft =
+    "The file “{}” is there: a file of git is locked by another program, which may still be running or may "
+    "have ended without removing it. Once no git program runs, delete that file.";
 constexpr std::string_view kMoved =
     "The repository is not as it was when this was asked for (another branch or commit is checked out, or "
     "the "
@@ -29,11 +39,61 @@ constexpr std::string_view kMoved =
 // MERGE_HEAD holds a line per merged commit; more than this is no file git wrote.
 constexpr std::streamsize kMostMergeHead = 1 << 20;
 
+// The lock file a locked error of libgit2 names ("failed to lock file '<path>' for writing"); none when it
+// names none.
+std::optional<std::string> lock_named(std::string_view message) {
+    constexpr std::string_view lead = "failed to lock file '";
+    const std::size_t at = message.find(lead);
+    if (at == std::string_view::npos) return std::nullopt;
+    const std::size_t begin = at + lead.size();
+    const std::size_t end = message.find("' for writing", begin);
+    if (end == std::string_view::npos || end == begin) return std::nullopt;
+    return std::string(message.substr(begin, end - begin));
+}
+
+// The sentence of a lock file another program holds: by what it locks.
+std::string_view lock_sentence(std::string_view lock, std::string_view common) {
+    if (lock.ends_with("/index.lock") || lock == "index.lock") return kLockLeft;
+    if (!common.empty() && lock.starts_with(common)) {
+        const std::string_view rest = lock.substr(common.size());
+        if (rest == "config.lock") return kSettingsLockLeft;
+        if (rest.starts_with("refs/heads/")) return kBranchLockLeft;
+        if (rest.starts_with("refs/remotes/")) return kTrackingLockLeft;
+    }
+    return kOtherLockLeft;
+}
+
 }  // namespace access_cpp
 
 Problem told(const lib::Error& error) {
-    if (error.code == GIT_ELOCKED) return refused(access_cpp::kLocked);
+    if (error.code == GIT_ELOCKED) {
+        if (std::optional<std::string> lock = access_cpp::lock_named(error.message)) {
+            // Common folder unknown here: the folder above "refs" (or of "config.lock") stands for it.
+            std::string common;
+            if (const std::size_t refs = lock->rfind("/refs/"); refs != std::string::npos)
+                common = lock->substr(0, refs + 1);
+            else if (lock->ends_with("/config.lock"))
+                common = lock->substr(0, lock->size() - std::string_view("config.lock").size());
+            return Problem{
+                Problem::Message{ostrel_core::git::with(access_cpp::lock_sentence(*lock, common), *lock)}};
+        }
+        return refused(access_cpp::kLocked);
+    }
     return Problem{Problem::Message{error.message}};
+}
+
+std::string ref_lock(git_repository* repo, const std::string& name) {
+    const bool own = name == "HEAD" || name.starts_with("refs/worktree/") ||
+                     name.starts_with("refs/bisect/") || name.starts_with("refs/rewritten/");
+    return std::string(own ? git_repository_path(repo) : git_repository_commondir(repo)) + name + ".lock";
+}
+
+Problem locked_by_other(git_repository* repo, const std::string& lock) {
+    std::string shown = lock;
+    if (const char* work = git_repository_workdir(repo); work != nullptr && shown.starts_with(work))
+        shown.erase(0, std::string_view(work).size());
+    return Problem{Problem::Message{
+        ostrel_core::git::with(access_cpp::lock_sentence(lock, git_repository_commondir(repo)), shown)}};
 }
 
 Problem refused(std::string_view sentence) {

@@ -62,6 +62,13 @@ std::string short_id(git_repository* repo, const std::string& id);
 // The paths in conflict in the index, each once, in index order.
 std::vector<Path> conflicts(git_index* index);
 
+// Where git's lock of the reference `name` (a full name) is: in the common git folder, where branches and
+// remote-tracking branches live (also for a linked work tree), but for HEAD and a work tree's own references.
+std::string ref_lock(git_repository* repo, const std::string& name);
+// The refusal for git's lock file `lock` that another program holds: the file (inside the work tree: from
+// there) and what it locks (the index, the settings, a branch, a remote-tracking branch, another file).
+Problem locked_by_other(git_repository* repo, const std::string& lock);
+
 // Refuses while another program holds the index lock; nothing when the index cannot be opened.
 std::optional<Problem> unlocked(git_repository* repo);
 // Refuses while git's lock of the repository's own settings (its file "config") is there, naming it: a lock

@@ -296,9 +296,16 @@ std::expected<MergeEnd, Problem> merged(const Path& vault, std::int64_t time,
         git_checkout_options checkout = safely(names);
         checkout.our_label = "HEAD";
         checkout.their_label = short_up.c_str();
+        // git's merge holds the index's lock from before its check-out until it writes the index: noted in
+        // the step's record at the check-out's first report.
+        checkout.progress_cb = [](const char* path, std::size_t, std::size_t, void*) {
+            holding_index();
+            if (path != nullptr) hooks::reach(hooks::At::WroteFile);
+        };
         const git_merge_options options = GIT_MERGE_OPTIONS_INIT;
-        if (std::optional<Problem> p = checked(git_merge(repo, heads, 1, &options, &checkout), names))
-            return std::unexpected(std::move(*p));
+        const int merged = git_merge(repo, heads, 1, &options, &checkout);
+        released(std::string(git_repository_path(repo)) + "index.lock");
+        if (std::optional<Problem> p = checked(merged, names)) return std::unexpected(std::move(*p));
         git_index* again_raw = nullptr;
         if (int e = git_repository_index(&again_raw, repo); e < 0) return std::unexpected(told(lib::last(e)));
         const lib::Index again(again_raw);

@@ -34,7 +34,15 @@ std::optional<Problem> write_settings(git_repository* repo, git_config* local, s
     // failure, or a kill, leaves none of them written.
     git_transaction* raw = nullptr;
     if (int rc = git_config_lock(&raw, local); rc < 0) return settings_told(repo, rc);
-    const std::unique_ptr<git_transaction, decltype(&git_transaction_free)> lock(raw, &git_transaction_free);
+    // The lock is noted in the step's record as soon as it is held, and as given up once git renamed it
+    // into place or removed it (the transaction freed).
+    const std::string held = std::string(git_repository_commondir(repo)) + "config.lock";
+    holding(held);
+    const auto free_lock = [&held](git_transaction* t) {
+        git_transaction_free(t);
+        released(held);
+    };
+    const std::unique_ptr<git_transaction, decltype(free_lock)> lock(raw, free_lock);
     for (const auto& [key, value] : settings) {
         if (int rc = git_config_set_string(local, key.c_str(), value.c_str()); rc < 0)
             return settings_told(repo, rc);

@@ -1,19 +1,28 @@
 #include "ostrel_git/repo/update.hpp"
 
-#include <signal.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <memory>
+#include <random>
 #include <vector>
 
+#include "ostrel_core/errors/error.hpp"
 #include "ostrel_core/fs/calls.hpp"
 #include "ostrel_core/fs/fs.hpp"
 #include "ostrel_core/git/texts.hpp"
 #include "ostrel_core/i18n/tr.hpp"
+#include "ostrel_core/paths/forms.hpp"
 #include "ostrel_git/repo/access.hpp"
 #include "ostrel_git/repo/commit.hpp"
+#include "ostrel_git/repo/files.hpp"
 #include "ostrel_git/repo/merge.hpp"
 #include "ostrel_git/repo/write.hpp"
 
@@ -23,8 +32,10 @@ namespace update_cpp {
 
 using ostrel_core::paths::Path;
 
-// Beside git's own state files; git itself never looks at it.
+// Beside git's own state files; git itself never looks at them. One app's record is named "quondel-update-"
+// and the app's mark; "quondel-update" alone is the one record all apps shared before.
 constexpr std::string_view kRecord = "quondel-update";
+constexpr std::string_view kNew = ".new";  // a record being written, not yet in place
 constexpr std::string_view kFirst = "quondel update 1";
 
 constexpr std::string_view kTitle = "A pull or merge was cut off.";
@@ -42,6 +53,9 @@ constexpr std::string_view kNotYet =
     "finished now ({}). It is tried again at the next reading of the repository.";
 constexpr std::string_view kUnmarked =
     "The merge could not note down what it is about to do ({}). Nothing was merged.";
+
+constexpr std::string_view kChangedSince =
+    "These files were changed after the app ended, and are left as they are: {}.";
 
 constexpr std::string_view kAbortTitle = "The abort of a merge was cut off.";
 constexpr std::string_view kAbortFinished =
@@ -249,8 +263,57 @@ std::string_view unmarked_of(WorkUpdate::Kind kind) {
     return kUnmarked;
 }
 
-Path record_path(git_repository* repo) {
-    return Path(std::string(git_repository_path(repo)) + std::string(kRecord));
+// The step record this thread writes in, or settles: the locks the thread takes are noted there.
+thread_local StepRecord* noting = nullptr;
+
+// The step being settled ended (finished, taken back, or found over): its record goes.
+void ended() {
+    if (noting != nullptr) noting->remove();
+}
+
+// This app's mark: its process id and a random number drawn once, so that two apps never share a record,
+// not even two of one id in two PID namespaces.
+std::string own_mark() {
+    static const std::uint64_t drawn = [] {
+        std::random_device device;
+        return (static_cast<std::uint64_t>(device()) << 32) ^ device();
+    }();
+    constexpr char digits[] = "0123456789abcdef";
+    std::string out = std::to_string(::getpid()) + "-";
+    for (int shift = 60; shift >= 0; shift -= 4) out += digits[(drawn >> shift) & 15];
+    return out;
+}
+
+std::string lock_line(const HeldLock& l) {
+    return "lock " + hex_of(l.path) + " " + std::to_string(l.dev) + " " + std::to_string(l.ino) + " " +
+           std::to_string(l.born);
+}
+
+// "<path> <dev> <ino> <born>"
+std::optional<HeldLock> lock_in(std::string_view text) {
+    std::vector<std::string_view> parts;
+    for (std::size_t at = 0; at <= text.size();) {
+        const std::size_t blank = std::min(text.find(' ', at), text.size());
+        parts.push_back(text.substr(at, blank - at));
+        at = blank + 1;
+    }
+    if (parts.size() != 4) return std::nullopt;
+    HeldLock l;
+    std::optional<std::string> path = bytes_of(parts[0]);
+    if (!path || path->empty() || !number(parts[1], l.dev) || !number(parts[2], l.ino) ||
+        !number(parts[3], l.born))
+        return std::nullopt;
+    l.path = std::move(*path);
+    return l;
+}
+
+// The lock files the step noted that are still the very files it noted are removed: its writer is gone, and
+// a lock of git is only ever renamed into place or removed by the one that made it. Any other file at those
+// paths (another program's lock, made since) is left.
+void clear_own_locks(const WorkUpdate& u) {
+    for (const HeldLock& l : u.locks) {
+        if (file_identity(l.path) == l) (void)ostrel_core::fs::calls().unlink(l.path.c_str());
+    }
 }
 
 Settled told_as(const WorkUpdate& u, std::string_view body, std::string_view value, bool files) {
@@ -325,7 +388,84 @@ std::expected<std::vector<Path>, Problem> between(git_repository* repo, const gi
     return out;
 }
 
-// The files brought to `to` as the update meant, then the branch moved.
+// What the file at repository path `path` holds now, as git would keep it: its blob's id, or none where there
+// is no file; "other" (the outer none) for a folder or a file that cannot be read.
+std::optional<std::optional<git_oid>> held_now(git_repository* repo, const Path& path) {
+    const char* work = git_repository_workdir(repo);
+    if (work == nullptr) return std::nullopt;
+    const std::string place = std::string(work) + path.bytes();
+    struct stat st;
+    if (::lstat(place.c_str(), &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR
+                   ? std::optional<std::optional<git_oid>>(std::in_place, std::nullopt)
+                   : std::nullopt;
+    git_oid id;
+    if (S_ISLNK(st.st_mode)) {
+        std::string target(static_cast<std::size_t>(st.st_size) + 1, '\0');
+        const ssize_t n = ::readlink(place.c_str(), target.data(), target.size());
+        if (n < 0 || static_cast<std::size_t>(n) >= target.size()) return std::nullopt;
+        if (git_odb_hash(&id, target.data(), static_cast<std::size_t>(n), GIT_OBJECT_BLOB) < 0)
+            return std::nullopt;
+        return std::optional<git_oid>(id);
+    }
+    if (!S_ISREG(st.st_mode) ||
+        git_repository_hashfile(&id, repo, path.bytes().c_str(), GIT_OBJECT_BLOB, nullptr) < 0)
+        return std::nullopt;
+    return std::optional<git_oid>(id);
+}
+
+// Whether `now` is what `tree` (none: an empty tree) holds at `path`: the same blob, or no file where it has
+// none.
+bool as_in(const std::optional<git_oid>& now, const git_commit* commit, const Path& path) {
+    lib::Tree tree;
+    if (commit != nullptr) {
+        git_tree* raw = nullptr;
+        if (git_commit_tree(&raw, commit) < 0) return false;
+        tree.reset(raw);
+    }
+    git_tree_entry* raw = nullptr;
+    const bool found = tree && git_tree_entry_bypath(&raw, tree.get(), path.bytes().c_str()) == 0;
+    const std::unique_ptr<git_tree_entry, decltype(&git_tree_entry_free)> entry(raw, &git_tree_entry_free);
+    if (!found || git_tree_entry_type(entry.get()) == GIT_OBJECT_TREE) return !now.has_value();
+    return now.has_value() && git_oid_equal(&*now, git_tree_entry_id(entry.get()));
+}
+
+// Whether the file at `path` holds a beginning of the blob `id` (all of it but its end): what a write of
+// that blob cut off leaves, front to back.
+bool begun(git_repository* repo, const Path& path, const git_oid* id) {
+    const char* work = git_repository_workdir(repo);
+    git_blob* raw = nullptr;
+    if (work == nullptr || id == nullptr || git_blob_lookup(&raw, repo, id) < 0) return false;
+    const std::unique_ptr<git_blob, decltype(&git_blob_free)> blob(raw, &git_blob_free);
+    ostrel_core::fs::Result<std::string> bytes = ostrel_core::fs::read_text(Path(std::string(work)) / path);
+    const std::string_view whole(static_cast<const char*>(git_blob_rawcontent(blob.get())),
+                                 static_cast<std::size_t>(git_blob_rawsize(blob.get())));
+    return bytes && bytes->size() < whole.size() && whole.starts_with(*bytes);
+}
+
+// The id of what `commit` holds at `path` as a file; none when it holds none.
+std::optional<git_oid> blob_at(const git_commit* commit, const Path& path) {
+    git_tree* raw_tree = nullptr;
+    if (commit == nullptr || git_commit_tree(&raw_tree, commit) < 0) return std::nullopt;
+    const lib::Tree tree(raw_tree);
+    git_tree_entry* raw = nullptr;
+    if (git_tree_entry_bypath(&raw, tree.get(), path.bytes().c_str()) != 0) return std::nullopt;
+    const std::unique_ptr<git_tree_entry, decltype(&git_tree_entry_free)> entry(raw, &git_tree_entry_free);
+    if (git_tree_entry_type(entry.get()) != GIT_OBJECT_BLOB) return std::nullopt;
+    return *git_tree_entry_id(entry.get());
+}
+
+// The sentence that names the files a repair left as the user made them; empty when none.
+std::string left_files(const std::vector<Path>& left) {
+    if (left.empty()) return {};
+    std::vector<std::string> names;
+    for (const Path& p : left) names.push_back(ostrel_core::paths::rel_str(p));
+    return " " + ostrel_core::git::with(kChangedSince, some(names));
+}
+
+// The files brought to `to` as the update meant, then the branch moved. A file that holds neither what the
+// branch had nor what the update wrote (whole, or a beginning of it, where the write was cut off) was changed
+// since (by the user): it is left as it is, and named.
 std::optional<Settled> finish(git_repository* repo, const WorkUpdate& u) {
     std::expected<lib::Commit, Problem> to = commit_of(repo, u.to);
     if (!to) return not_yet(u, to.error());
@@ -337,19 +477,33 @@ std::optional<Settled> finish(git_repository* repo, const WorkUpdate& u) {
     }
     std::expected<std::vector<Path>, Problem> paths = between(repo, from.get(), to->get());
     if (!paths) return not_yet(u, paths.error());
-    if (std::optional<Problem> p = restore(repo, to->get(), *paths)) return not_yet(u, *p);
+    std::vector<Path> written, left;
+    for (const Path& path : *paths) {
+        const std::optional<std::optional<git_oid>> now = held_now(repo, path);
+        // No file is what a write cut off between its removal of the old file and the new one leaves, and
+        // writing one there loses nothing.
+        bool as_left = now && (!*now || as_in(*now, from.get(), path) || as_in(*now, to->get(), path));
+        if (now && *now && !as_left) {
+            const std::optional<git_oid> meant = blob_at(to->get(), path);
+            as_left = meant && begun(repo, path, &*meant);
+        }
+        (as_left ? written : left).push_back(path);
+    }
+    if (std::optional<Problem> p = restore(repo, to->get(), written, left)) return not_yet(u, *p);
     std::expected<bool, Problem> moved = published(repo, u.branch, u.from, *git_commit_id(to->get()), u.log);
     if (!moved) return not_yet(u, moved.error());
-    unmark(repo);
+    ended();
     if (!*moved) return told_as(u, kLeft, {}, true);
-    return told_as(u, kFinished, short_id(repo, u.to), true);
+    Settled s = told_as(u, kFinished, short_id(repo, u.to), true);
+    s.body += left_files(left);
+    return s;
 }
 
 // The files of a merge stopped at conflicts put back as the branch has them, and the merge state cleared:
 // the merge's own writing taken back, or its abort finished.
 std::optional<Settled> take_back(git_repository* repo, const WorkUpdate& u) {
     if (!u.from) {
-        unmark(repo);
+        ended();
         return std::nullopt;
     }
     std::expected<lib::Commit, Problem> ours = commit_of(repo, *u.from);
@@ -361,13 +515,45 @@ std::optional<Settled> take_back(git_repository* repo, const WorkUpdate& u) {
     const lib::Index index(raw);
     if (int rc = git_index_read(index.get(), 1); rc < 0) return not_yet(u, told(lib::last(rc)));
     std::vector<Path> paths = std::move(of->written);
-    std::ranges::move(conflicts(index.get()), std::back_inserter(paths));
+    const std::vector<Path> conflicted = conflicts(index.get());
+    std::ranges::copy(conflicted, std::back_inserter(paths));
     std::ranges::sort(paths);
     paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
-    if (std::optional<Problem> p = restore(repo, ours->get(), paths)) return not_yet(u, *p);
+    // What the merge wrote: its side's file, the merged file (the merge computed again), or a file with its
+    // conflict markers. A file that holds none of these nor the branch's was changed since (a resolution by
+    // hand): left as it is, and named.
+    std::expected<lib::Commit, Problem> theirs = commit_of(repo, u.to);
+    if (!theirs) return not_yet(u, theirs.error());
+    git_index* merged_raw = nullptr;
+    if (int rc = git_merge_commits(&merged_raw, repo, ours->get(), theirs->get(), nullptr); rc < 0)
+        return not_yet(u, told(lib::last(rc)));
+    const lib::Index merged(merged_raw);
+    std::vector<Path> written, left;
+    const char* work = git_repository_workdir(repo);
+    for (const Path& path : paths) {
+        const std::optional<std::optional<git_oid>> now = held_now(repo, path);
+        bool as_left = now && (!*now || as_in(*now, ours->get(), path) || as_in(*now, theirs->get(), path));
+        if (now && *now && !as_left) {
+            const git_index_entry* e = git_index_get_bypath(merged.get(), path.bytes().c_str(), 0);
+            as_left = e != nullptr && (git_oid_equal(&e->id, &**now) || begun(repo, path, &e->id));
+            if (!as_left) {
+                const std::optional<git_oid> side = blob_at(theirs->get(), path);
+                as_left = side && begun(repo, path, &*side);
+            }
+        }
+        if (now && *now && !as_left && work != nullptr) {
+            ostrel_core::fs::Result<std::string> bytes =
+                ostrel_core::fs::read_text(Path(std::string(work)) / path);
+            as_left = bytes && has_marks(repo, path, *bytes);
+        }
+        (as_left ? written : left).push_back(path);
+    }
+    if (std::optional<Problem> p = restore(repo, ours->get(), written, left)) return not_yet(u, *p);
     if (int rc = git_repository_state_cleanup(repo); rc < 0) return not_yet(u, told(lib::last(rc)));
-    unmark(repo);
-    return told_as(u, u.kind == WorkUpdate::Kind::Abort ? kAbortFinished : kTakenBack, {}, true);
+    ended();
+    Settled s = told_as(u, u.kind == WorkUpdate::Kind::Abort ? kAbortFinished : kTakenBack, {}, true);
+    s.body += left_files(left);
+    return s;
 }
 
 // A file marked resolved: git renames the whole index into place or leaves the old one, so either the mark
@@ -379,7 +565,7 @@ std::optional<Settled> settle_resolve(git_repository* repo, const WorkUpdate& u)
     if (int rc = git_index_read(index.get(), 1); rc < 0) return not_yet(u, told(lib::last(rc)));
     const std::vector<Path> open = conflicts(index.get());
     const bool still = std::ranges::find(open, git_path(u.path)) != open.end();
-    unmark(repo);
+    ended();
     return told_as(u, still ? kResolveUndone : kResolveDone, u.name.empty() ? u.path : u.name, false);
 }
 
@@ -422,46 +608,18 @@ std::optional<Settled> finish_commit(git_repository* repo, const WorkUpdate& u) 
         changes.emplace_back(c.path, std::move(staged));
     }
     if (std::optional<Problem> p = tell_index(repo, u.branch, made, snapshot, changes)) return not_yet(u, *p);
-    unmark(repo);
+    ended();
     return told_as(u, u.kind == WorkUpdate::Kind::Conclude ? kConcludeFinished : kCommitFinished,
                    short_id(repo, u.to), false);
 }
 
-// The locks the step's writer left: git's lock of the index, and of the branch it moved.
-void unlock_after(git_repository* repo, const WorkUpdate& u) {
-    const std::string git = git_repository_path(repo);
-    (void)ostrel_core::fs::calls().unlink((git + "index.lock").c_str());
-    if (u.branch.starts_with("refs/heads/") && u.branch.find("..") == std::string::npos)
-        (void)ostrel_core::fs::calls().unlink((git + u.branch + ".lock").c_str());
-}
-
-// Who wrote the record: this very process (its step is under way on another thread), another process that
-// still runs, or one that is gone.
-enum class Writer { This, Running, Gone };
-
-Writer writer_of(const WorkUpdate& u) {
-    const long me = ::getpid();
-    if (u.pid == me && (u.start == 0 || u.start == started_at(me))) return Writer::This;
-    if (u.pid <= 0) return Writer::Running;  // nothing says it ended
-    if (::kill(static_cast<pid_t>(u.pid), 0) != 0 && errno == ESRCH) return Writer::Gone;
-    // The id may name another process by now: the moment it started tells.
-    if (u.start != 0) {
-        const std::uint64_t now = started_at(u.pid);
-        if (now != 0 && now != u.start) return Writer::Gone;
-    }
-    return Writer::Running;
-}
-
 // The repository's own settings written as a cut-off step meant, or left as they were: git writes them whole
-// into its lock of the file and renames that into place. A lock its writer left, once that writer is gone,
-// holds a write that never reached the file, and is removed; one of a writer that may still run is left.
-std::optional<Settled> settle_settings(git_repository* repo, const WorkUpdate& u, Writer writer) {
+// into its lock of the file and renames that into place. The step's own lock was removed before; a lock
+// still there is another program's, which may be writing the settings now: named, and the step left for a
+// later reading.
+std::optional<Settled> settle_settings(git_repository* repo, const WorkUpdate& u) {
     const std::string file = std::string(git_repository_commondir(repo)) + "config";
-    if (std::optional<Problem> locked = settings_unlocked(repo)) {
-        if (writer != Writer::Gone) return not_yet(u, *locked);
-        (void)ostrel_core::fs::calls().unlink((file + ".lock").c_str());
-        if (std::optional<Problem> still = settings_unlocked(repo)) return not_yet(u, *still);
-    }
+    if (std::optional<Problem> locked = settings_unlocked(repo)) return not_yet(u, *locked);
     git_config* raw = nullptr;
     if (int rc = git_config_open_ondisk(&raw, file.c_str()); rc < 0) return not_yet(u, told(lib::last(rc)));
     const lib::Config config(raw);
@@ -470,9 +628,72 @@ std::optional<Settled> settle_settings(git_repository* repo, const WorkUpdate& u
         return git_config_get_string_buf(&value.buf, config.get(), setting.first.c_str()) == 0 &&
                value.text() == setting.second;
     });
-    unmark(repo);
+    ended();
     const std::string_view what = u.log == "identify" ? kIdentity : u.log == "remote" ? kRemote : kFollowed;
     return told_as(u, done ? kSettingsDone : kSettingsUndone, ostrel_core::i18n::tr(what), false);
+}
+
+// Settles the step of a record whose writer is gone (`noting` is that record).
+std::optional<Settled> settle_one(git_repository* repo, const WorkUpdate& u) {
+    clear_own_locks(u);
+    using K = WorkUpdate::Kind;
+    // A change of the settings touches neither the index nor a branch.
+    if (u.kind == K::Settings) return settle_settings(repo, u);
+    // A lock of the index still there is not the step's: another program holds it, and may be writing.
+    if (std::optional<Problem> locked = unlocked(repo)) return not_yet(u, *locked);
+    if (u.kind == K::Resolve) return settle_resolve(repo, u);
+    const std::optional<std::string> now = position(repo, u.branch);
+    const bool on = u.branch == "HEAD" ? now.has_value() : head_on(repo, u.branch);
+    const bool at_start = on && now == u.from;
+    if (u.kind == K::Commit || u.kind == K::Conclude) {
+        if (on && now == u.to) return finish_commit(repo, u);
+        ended();
+        if (at_start)
+            return told_as(u, u.kind == K::Conclude ? kConcludeTakenBack : kCommitTakenBack, {}, false);
+        return told_as(u, words_of(u).left, {}, false);
+    }
+    if (u.kind == K::Forward && now == u.to) {
+        // The branch moved only after every file was written: the update had ended.
+        ended();
+        return std::nullopt;
+    }
+    if (!at_start) {
+        ended();
+        return told_as(u, words_of(u).left, {}, false);
+    }
+    return u.kind == K::Forward ? finish(repo, u) : take_back(repo, u);
+}
+
+// The whole text of an open file; none when it cannot be read.
+std::optional<std::string> text_of(int fd) {
+    std::string out;
+    char buf[4096];
+    for (off_t at = 0;;) {
+        const ssize_t n = ostrel_core::fs::calls().pread(fd, buf, sizeof buf, at);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::nullopt;
+        }
+        if (n == 0) return out;
+        out.append(buf, static_cast<std::size_t>(n));
+        at += n;
+    }
+}
+
+// Opens the record at `path` when no writer holds it: the lock of its file is taken (and kept while the
+// record is open), and the name still names that file (a reading that settled it may have removed it).
+std::optional<int> unheld(const std::string& path) {
+    auto& c = ostrel_core::fs::calls();
+    const int fd = c.open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0);
+    if (fd < 0) return std::nullopt;
+    struct stat open_st, named_st;
+    if (c.flock(fd, LOCK_EX | LOCK_NB) != 0 || c.fstat(fd, &open_st) != 0 ||
+        c.lstat(path.c_str(), &named_st) != 0 || open_st.st_dev != named_st.st_dev ||
+        open_st.st_ino != named_st.st_ino || !S_ISREG(open_st.st_mode)) {
+        (void)c.close(fd);
+        return std::nullopt;
+    }
+    return fd;
 }
 
 }  // namespace update_cpp
@@ -514,6 +735,7 @@ std::string record_of(const WorkUpdate& u) {
     for (const IndexChange& c : u.changes)
         out += "change " + hex_of(c.path) + entry(c.staged) + entry(c.before) + "\n";
     for (const auto& [key, value] : u.settings) out += "set " + hex_of(key) + " " + hex_of(value) + "\n";
+    for (const HeldLock& l : u.locks) out += lock_line(l) + "\n";
     return out;
 }
 
@@ -556,6 +778,14 @@ std::optional<WorkUpdate> update_in(std::string_view text) {
             std::optional<IndexChange> c = change_in(value);
             if (!c) return std::nullopt;
             u.changes.push_back(std::move(*c));
+        } else if (key == "lock") {
+            std::optional<HeldLock> l = lock_in(value);
+            if (!l) return std::nullopt;
+            u.locks.push_back(std::move(*l));
+        } else if (key == "free" && (bytes = bytes_of(value))) {
+            // The lock was renamed into place or removed: the file at its path is no longer the step's.
+            const std::string freed = std::move(*bytes);
+            std::erase_if(u.locks, [&](const HeldLock& l) { return l.path == freed; });
         } else if (key == "set") {
             const std::size_t between = value.find(' ');
             if (between == std::string_view::npos) return std::nullopt;
@@ -582,74 +812,160 @@ std::optional<WorkUpdate> update_in(std::string_view text) {
     return u;
 }
 
-std::optional<Problem> mark(git_repository* repo, const WorkUpdate& update) {
-    if (ostrel_core::fs::Status s =
-            ostrel_core::fs::write_replacing(update_cpp::record_path(repo), record_of(update));
-        !s)
-        return Problem{
-            Problem::Message{ostrel_core::git::with(update_cpp::unmarked_of(update.kind), s.error().text())}};
-    return std::nullopt;
+bool is_record_name(std::string_view name) {
+    using update_cpp::kRecord;
+    if (!name.starts_with(kRecord)) return false;
+    name.remove_prefix(kRecord.size());
+    if (name.empty()) return true;
+    return name.size() > 1 && name[0] == '-' && std::ranges::all_of(name.substr(1), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || c == '-';
+           });
 }
 
-void unmark(git_repository* repo) {
-    (void)ostrel_core::fs::calls().unlink(update_cpp::record_path(repo).bytes().c_str());
+std::optional<HeldLock> file_identity(const std::string& path) {
+    struct statx sx {};
+    if (ostrel_core::fs::calls().statx(path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME,
+                                       &sx) == 0) {
+        HeldLock l{path, makedev(sx.stx_dev_major, sx.stx_dev_minor), sx.stx_ino, 0};
+        if ((sx.stx_mask & STATX_BTIME) != 0)
+            l.born = static_cast<std::uint64_t>(sx.stx_btime.tv_sec) * 1'000'000'000u + sx.stx_btime.tv_nsec;
+        return l;
+    }
+    struct stat st;
+    if (ostrel_core::fs::calls().lstat(path.c_str(), &st) != 0) return std::nullopt;
+    return HeldLock{path, st.st_dev, st.st_ino, 0};
 }
 
-Marking::Marking(git_repository* r, WorkUpdate update) : repo(r) {
+void holding(const std::string& lock) {
+    if (update_cpp::noting == nullptr) return;
+    if (std::optional<HeldLock> held = file_identity(lock))
+        (void)update_cpp::noting->add(update_cpp::lock_line(*held));
+}
+
+void holding_index() {
+    StepRecord* const record = update_cpp::noting;
+    if (record == nullptr || record->index_noted || record->path().empty()) return;
+    record->index_noted = true;
+    const std::string& path = record->path();
+    holding(path.substr(0, path.rfind('/') + 1) + "index.lock");
+}
+
+void released(const std::string& lock) {
+    if (update_cpp::noting != nullptr) (void)update_cpp::noting->add("free " + update_cpp::hex_of(lock));
+}
+
+StepRecord::StepRecord(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
+
+StepRecord::StepRecord(StepRecord&& other) noexcept
+    : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)) {}
+
+StepRecord::~StepRecord() {
+    if (fd_ >= 0) (void)ostrel_core::fs::calls().close(fd_);
+}
+
+bool StepRecord::add(std::string_view line) {
+    // One write of a whole line: the line is there whole or not at all. Not one of the changes the app counts
+    // as steps of its own: it is part of taking git's lock, as git's own writes are.
+    const std::string text = std::string(line) + "\n";
+    const ssize_t n = ::write(fd_, text.data(), text.size());
+    return n == static_cast<ssize_t>(text.size()) && ::fsync(fd_) == 0;
+}
+
+void StepRecord::remove() {
+    if (!path_.empty()) (void)ostrel_core::fs::calls().unlink(path_.c_str());
+    path_.clear();
+}
+
+Marking::Marking(git_repository* repo, WorkUpdate update) {
+    using namespace update_cpp;
     update.pid = ::getpid();
     update.start = started_at(update.pid);
-    problem = mark(r, update);
+    const std::string path = std::string(git_repository_path(repo)) + std::string(kRecord) + "-" + own_mark();
+    const std::string fresh = path + std::string(kNew);
+    auto& c = ostrel_core::fs::calls();
+    const auto failed = [&](int code) {
+        problem = Problem{Problem::Message{
+            ostrel_core::git::with(unmarked_of(update.kind), ostrel_core::errors::Error::os(code).text())}};
+    };
+    // Written aside and locked, then renamed into place: a reader never sees it unlocked or half written.
+    const int fd = c.open(fresh.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        failed(errno);
+        return;
+    }
+    StepRecord held(fresh, fd);
+    const std::string text = record_of(update);
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = c.write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int code = n < 0 ? errno : EIO;
+            held.remove();
+            failed(code);
+            return;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::flock(fd, LOCK_EX) != 0 || c.fsync(fd) != 0 || c.rename(fresh.c_str(), path.c_str()) != 0) {
+        const int code = errno;
+        held.remove();
+        failed(code);
+        return;
+    }
+    held.release();
+    record.emplace(path, fd);
+    outer_ = noting;
+    noting = &*record;
 }
 
 Marking::~Marking() {
-    if (!problem) unmark(repo);
+    if (!record) return;
+    update_cpp::noting = outer_;
+    record->remove();
 }
 
 std::optional<Settled> settle_update(git_repository* repo) {
     using namespace update_cpp;
-    ostrel_core::fs::Result<std::string> text = ostrel_core::fs::read_text(record_path(repo));
-    if (!text) return std::nullopt;
-    const std::optional<WorkUpdate> u = update_in(*text);
-    if (!u) {
-        // A record that does not read as one names nothing that could be settled.
-        unmark(repo);
-        return std::nullopt;
+    const std::string git = git_repository_path(repo);
+    std::vector<std::string> names;
+    if (DIR* dir = ::opendir(git.c_str())) {
+        while (const dirent* e = ::readdir(dir)) {
+            const std::string_view name = e->d_name;
+            if (name.starts_with(kRecord)) names.emplace_back(name);
+        }
+        ::closedir(dir);
     }
-    const Writer writer = writer_of(*u);
-    // A step under way, of this process or of another app that runs, is its writer's to end.
-    if (writer == Writer::This || (writer == Writer::Running && u->start != 0)) return std::nullopt;
-    using K = WorkUpdate::Kind;
-    // A change of the settings touches neither the index nor a branch: their locks are not its own.
-    if (u->kind == K::Settings) return settle_settings(repo, *u, writer);
-    if (std::optional<Problem> locked = unlocked(repo)) {
-        // git holds the index lock while it writes the index: a writer that died there left it.
-        if (writer != Writer::Gone) return not_yet(*u, *locked);
-        unlock_after(repo, *u);
-        if (std::optional<Problem> still = unlocked(repo)) return not_yet(*u, *still);
-    } else if (writer == Writer::Gone) {
-        unlock_after(repo, *u);
+    std::ranges::sort(names);
+    for (const std::string& name : names) {
+        const std::string path = git + name;
+        if (name.ends_with(kNew) &&
+            is_record_name(std::string_view(name).substr(0, name.size() - kNew.size()))) {
+            // A record its writer never put in place (it ended before): nothing was changed under it.
+            if (const std::optional<int> fd = unheld(path)) {
+                StepRecord(path, *fd).remove();
+            }
+            continue;
+        }
+        if (!is_record_name(name)) continue;
+        const std::optional<int> fd = unheld(path);
+        if (!fd) continue;  // its writer runs: its step is its own to end
+        StepRecord record(path, *fd);
+        const std::optional<std::string> text = text_of(*fd);
+        if (!text) continue;
+        const std::optional<WorkUpdate> u = update_in(*text);
+        if (!u) {
+            // A record that does not read as one names nothing that could be settled.
+            record.remove();
+            continue;
+        }
+        StepRecord* const outer = noting;
+        noting = &record;
+        std::optional<Settled> settled = settle_one(repo, *u);
+        noting = outer;
+        if (settled) return settled;
     }
-    if (u->kind == K::Resolve) return settle_resolve(repo, *u);
-    const std::optional<std::string> now = position(repo, u->branch);
-    const bool on = u->branch == "HEAD" ? now.has_value() : head_on(repo, u->branch);
-    const bool at_start = on && now == u->from;
-    if (u->kind == K::Commit || u->kind == K::Conclude) {
-        if (on && now == u->to) return finish_commit(repo, *u);
-        unmark(repo);
-        if (at_start)
-            return told_as(*u, u->kind == K::Conclude ? kConcludeTakenBack : kCommitTakenBack, {}, false);
-        return told_as(*u, words_of(*u).left, {}, false);
-    }
-    if (u->kind == K::Forward && now == u->to) {
-        // The branch moved only after every file was written: the update had ended.
-        unmark(repo);
-        return std::nullopt;
-    }
-    if (!at_start) {
-        unmark(repo);
-        return told_as(*u, words_of(*u).left, {}, false);
-    }
-    return u->kind == K::Forward ? finish(repo, *u) : take_back(repo, *u);
+    return std::nullopt;
 }
 
 }  // namespace ostrel_git::repo

@@ -1,9 +1,13 @@
 // Every write of the app to the repository (a merge's or an abort's update of the work tree, a file marked
 // resolved, a commit or a merge's conclusion, with their index writes, a change of the repository's own
-// settings) is one step, marked before its first change. A small record in the git folder names the step
-// and what it needs to be finished or taken back, and the next reading of the repository settles a record
-// it finds before it looks at the changes: it removes the locks the step's writer left (the record says the
-// writer was the app, and that it is gone), finishes the step or takes it back, and says so once.
+// settings) is one step, marked before its first change. A small record in the git folder, one per running
+// app, names the step and what it needs to be finished or taken back; its writer holds a lock of the
+// record's file for as long as it runs (the system drops it when the writer ends, however it ends, and it
+// is seen from every PID namespace), and notes in it each of git's lock files it holds, by the file's
+// identity, as soon as it holds it. The next reading of the repository settles a record whose writer is
+// gone before it looks at the changes: it removes the lock files that are the very files the step noted,
+// names any other lock and leaves it (the step is then settled at a later reading), finishes the step or
+// takes it back, and says so once. A record of another app that still runs is never touched.
 #pragma once
 
 #include <cstdint>
@@ -46,6 +50,16 @@ struct IndexChange {
 // `Settings`: the repository's own configuration gets `settings` (key, value), all in one rename of git's
 // lock of the file, so either all are there or none; `log` names what they are for ("identify", "remote",
 // "follow"), and `branch`, `from` and `to` are empty.
+// One of git's lock files a step held: its path and the file's identity (device, inode and the moment it
+// was made, in nanoseconds; 0 where the file system does not tell).
+struct HeldLock {
+    std::string path;
+    std::uint64_t dev = 0;
+    std::uint64_t ino = 0;
+    std::uint64_t born = 0;
+    friend bool operator==(const HeldLock&, const HeldLock&) = default;
+};
+
 struct WorkUpdate {
     enum class Kind { Forward, Conflicts, Abort, Resolve, Commit, Conclude, Settings };
     std::string branch;
@@ -53,14 +67,15 @@ struct WorkUpdate {
     std::string to;
     Kind kind = Kind::Forward;
     std::string log;
-    // The process that writes it and the moment it started (0: not known): once that process is gone, a
-    // lock it left is its own.
+    // The process that writes it and the moment it started (0: not known), for the reader of the record;
+    // whether it still runs is told by the lock of the record's file.
     long pid = 0;
     std::uint64_t start = 0;
     std::string path{};
     std::string name{};
     std::vector<IndexChange> changes{};
     std::vector<std::pair<std::string, std::string>> settings{};
+    std::vector<HeldLock> locks{};  // git's lock files the step holds, or held when it was cut off
     friend bool operator==(const WorkUpdate&, const WorkUpdate&) = default;
 };
 
@@ -68,21 +83,61 @@ struct WorkUpdate {
 std::string record_of(const WorkUpdate& update);
 std::optional<WorkUpdate> update_in(std::string_view text);
 
-// Writes the record into the repository's git folder, flushed and renamed into place; a Problem when it
-// cannot be written (then nothing may be touched).
-std::optional<Problem> mark(git_repository* repo, const WorkUpdate& update);
-// Removes the record: the update ended (well or not) while the program ran.
-void unmark(git_repository* repo);
+// The record of a step, open: its file and the lock held on it (by the writer, or by the reading that settles
+// a record whose writer is gone). While one is open on a thread, the locks that thread takes are noted in it.
+class StepRecord {
+  public:
+    StepRecord() = default;
+    StepRecord(std::string path, int fd);
+    ~StepRecord();
+    StepRecord(StepRecord&& other) noexcept;
+    StepRecord& operator=(StepRecord&&) = delete;
+    StepRecord(const StepRecord&) = delete;
+    StepRecord& operator=(const StepRecord&) = delete;
+    const std::string& path() const { return path_; }
+    // Adds a line to the record (flushed); false when it could not be written whole.
+    bool add(std::string_view line);
+    // Removes the record's file: its step ended.
+    void remove();
+    bool index_noted = false;  // `holding_index` noted the index's lock
+    // Lets go of the file without closing it.
+    void release() {
+        path_.clear();
+        fd_ = -1;
+    }
 
-// The update marked, as this process's, for as long as the writer runs: a crash leaves the record for the
-// next reading to settle; an update that ended while the program ran, well or not, leaves none.
+  private:
+    std::string path_;
+    int fd_ = -1;
+};
+
+// The name of the records' files in the git folder: "quondel-update" (as one app named it before there was a
+// record per app) or "quondel-update-" and the app's own mark.
+bool is_record_name(std::string_view name);
+
+// The identity of the file at `path` now; none when there is none.
+std::optional<HeldLock> file_identity(const std::string& path);
+// What the step this thread runs notes of a lock file it took, right after it took it, and when git renamed
+// it into place or removed it; nothing without a step. A lock whose identity cannot be noted is held all the
+// same (it is then named, never removed, when the step is cut off).
+void holding(const std::string& lock);
+void released(const std::string& lock);
+// As `holding`, once per step, for git's lock of the index of the step's repository, while libgit2 holds it
+// for a write of its own (a merge's check-out).
+void holding_index();
+
+// The update marked, as this app's, for as long as the writer runs: a crash leaves the record for the next
+// reading to settle; an update that ended while the program ran, well or not, leaves none.
 struct Marking {
     Marking(git_repository* repo, WorkUpdate update);
     ~Marking();
     Marking(const Marking&) = delete;
     Marking& operator=(const Marking&) = delete;
-    git_repository* repo;
+    std::optional<StepRecord> record;
     std::optional<Problem> problem;  // the record could not be written: nothing may be touched
+
+  private:
+    StepRecord* outer_ = nullptr;
 };
 
 // The moment a process started (0: not known), as the system counts it: with the process id it names one
@@ -97,8 +152,9 @@ struct Settled {
     bool kept = false;   // not settled: the record stays, to be tried at the next reading
 };
 
-// Finishes or takes back the update whose record the repository holds; none when there is no record (or
-// one whose update had ended, which is dropped without a word).
+// Finishes or takes back an update whose record the repository holds and whose writer is gone; none when
+// there is no such record (or one whose update had ended, which is dropped without a word). One record is
+// settled and told at a time; another waits for the next reading.
 std::optional<Settled> settle_update(git_repository* repo);
 
 }  // namespace ostrel_git::repo

@@ -1,9 +1,13 @@
 #include "ostrel_git/repo/write.hpp"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <git2/sys/index.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <memory>
 
@@ -13,6 +17,7 @@
 #include "ostrel_git/repo/access.hpp"
 #include "ostrel_git/repo/files.hpp"
 #include "ostrel_git/repo/hooks.hpp"
+#include "ostrel_git/repo/update.hpp"
 
 namespace ostrel_git::repo {
 
@@ -84,6 +89,57 @@ int notified(git_checkout_notify_t, const char* path, const git_diff_file*, cons
     return 0;  // never stops the survey: every file in the way is named
 }
 
+// The entries of `from` (conflicts included), its resolve-undo and conflict names, its version and its
+// capabilities, into `to`.
+int copied(git_index* to, git_index* from) {
+    if (int rc = git_index_set_caps(to, git_index_caps(from)); rc < 0) return rc;
+    if (int rc = git_index_set_version(to, git_index_version(from)); rc < 0) return rc;
+    for (std::size_t i = 0, n = git_index_entrycount(from); i < n; ++i) {
+        if (int rc = git_index_add(to, git_index_get_byindex(from, i)); rc < 0) return rc;
+    }
+    for (std::size_t i = 0, n = git_index_reuc_entrycount(from); i < n; ++i) {
+        const git_index_reuc_entry* e = git_index_reuc_get_byindex(from, i);
+        if (int rc = git_index_reuc_add(to, e->path, e->mode[0], &e->oid[0], e->mode[1], &e->oid[1],
+                                        e->mode[2], &e->oid[2]);
+            rc < 0)
+            return rc;
+    }
+    for (std::size_t i = 0, n = git_index_name_entrycount(from); i < n; ++i) {
+        const git_index_name_entry* e = git_index_name_get_byindex(from, i);
+        if (int rc = git_index_name_add(to, e->ancestor, e->ours, e->theirs); rc < 0) return rc;
+    }
+    return 0;
+}
+
+std::optional<std::string> whole(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::string out;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            (void)::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+    (void)::close(fd);
+    return out;
+}
+
+bool all_written(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
 }  // namespace write_cpp
 
 std::expected<lib::Signature, Problem> author(git_repository* repo, std::int64_t time) {
@@ -115,27 +171,90 @@ std::expected<bool, Problem> published(git_repository* repo, const std::string& 
     if (git_reference_type(head.get()) != GIT_REFERENCE_SYMBOLIC ||
         std::string_view(git_reference_symbolic_target(head.get())) != branch)
         return false;
-    git_reference* moved = nullptr;
-    int rc = 0;
+    // git's lock of the branch is taken first and noted in the step's record as soon as it is held; the
+    // branch is compared while it is held, so no program that keeps to git's locks moves it in between.
+    git_transaction* raw_tx = nullptr;
+    if (int rc = git_transaction_new(&raw_tx, repo); rc < 0) return std::unexpected(told(lib::last(rc)));
+    const std::string held = ref_lock(repo, branch);
+    bool locked = false;
+    const auto free_tx = [&](git_transaction* t) {
+        git_transaction_free(t);
+        if (locked) released(held);
+    };
+    const std::unique_ptr<git_transaction, decltype(free_tx)> tx(raw_tx, free_tx);
+    if (int rc = git_transaction_lock_ref(tx.get(), branch.c_str()); rc < 0) {
+        if (rc == GIT_ELOCKED) return std::unexpected(locked_by_other(repo, held));
+        return std::unexpected(told(lib::last(rc)));
+    }
+    locked = true;
+    holding(held);
     hooks::reach(hooks::At::Publishing);
+    git_oid now;
+    const int found = git_reference_name_to_id(&now, repo, branch.c_str());
+    if (found < 0 && found != GIT_ENOTFOUND) return std::unexpected(told(lib::last(found)));
     if (expected) {
         git_oid current;
         if (git_oid_fromstr(&current, expected->c_str()) < 0) return false;
-        rc = git_reference_create_matching(&moved, repo, branch.c_str(), &id, 1, &current, message.c_str());
-    } else {
-        rc = git_reference_create(&moved, repo, branch.c_str(), &id, 0, message.c_str());
+        if (found < 0 || git_oid_cmp(&now, &current) != 0) return false;
+    } else if (found == 0) {
+        return false;
     }
-    git_reference_free(moved);
-    if (rc == GIT_EEXISTS || rc == GIT_EMODIFIED) return false;
-    if (rc < 0) return std::unexpected(told(lib::last(rc)));
+    if (int rc = git_transaction_set_target(tx.get(), branch.c_str(), &id, nullptr, message.c_str()); rc < 0)
+        return std::unexpected(told(lib::last(rc)));
+    if (int rc = git_transaction_commit(tx.get()); rc < 0) {
+        if (rc == GIT_ELOCKED) return std::unexpected(locked_by_other(repo, held));
+        return std::unexpected(told(lib::last(rc)));
+    }
     return true;
 }
 
 int write_index(git_index* index) {
+    using namespace write_cpp;
+    const char* at = git_index_path(index);
+    if (at == nullptr) {
+        git_error_set_str(GIT_ERROR_INDEX, "the index has no file");
+        return -1;
+    }
+    const std::string path = at;
+    const std::string lock = path + ".lock";
+    // git's lock of the index is taken here, as git takes it (made only where there is none), so that its
+    // identity is noted in the step's record at once; libgit2 writes the entries into a file of the step's
+    // own, whose bytes then go into the lock, which is renamed into place.
+    const int fd = ::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        const int code = errno;
+        const std::string said = "failed to lock file '" + lock + "' for writing";
+        git_error_set_str(code == EEXIST ? GIT_ERROR_INDEX : GIT_ERROR_OS, said.c_str());
+        return code == EEXIST ? GIT_ELOCKED : -1;
+    }
+    holding(lock);
+    bool renamed = false;
+    const std::string aside = path + ".quondel-" + std::to_string(::getpid());
+    const auto done = [&](int rc) {
+        (void)::close(fd);
+        (void)::unlink(aside.c_str());
+        if (!renamed) (void)::unlink(lock.c_str());
+        released(lock);
+        return rc;
+    };
     hooks::reach(hooks::At::WritingIndex);
-    const int rc = git_index_write(index);
-    if (rc == 0) hooks::reach(hooks::At::WroteIndex);
-    return rc;
+    git_index* raw = nullptr;
+    (void)::unlink(aside.c_str());
+    if (int rc = git_index_open(&raw, aside.c_str()); rc < 0) return done(rc);
+    const lib::Index copy(raw);
+    if (int rc = copied(copy.get(), index); rc < 0) return done(rc);
+    if (int rc = git_index_write(copy.get()); rc < 0) return done(rc);
+    const std::optional<std::string> bytes = whole(aside);
+    if (!bytes || ::ftruncate(fd, 0) != 0 || !all_written(fd, *bytes) || ::fsync(fd) != 0 ||
+        ::rename(lock.c_str(), path.c_str()) != 0) {
+        git_error_set_str(GIT_ERROR_OS, ("failed to write the index '" + path + "'").c_str());
+        return done(-1);
+    }
+    renamed = true;
+    // The index object learns what its file holds now, as after its own write.
+    if (int rc = git_index_read(index, 1); rc < 0) return done(rc);
+    hooks::reach(hooks::At::WroteIndex);
+    return done(0);
 }
 
 std::optional<Problem> fit(git_repository* repo, const Path& work, const Path& inside,
@@ -175,8 +294,15 @@ git_checkout_options safely(std::vector<std::string>& names) {
 
 std::optional<Problem> check_out(git_repository* repo, const git_object* target) {
     std::vector<std::string> names;
-    const git_checkout_options opts = safely(names);
-    return checked(git_checkout_tree(repo, target, &opts), names);
+    git_checkout_options opts = safely(names);
+    // The check-out brings the repository's index up to date in memory; the step's own write puts it on disk.
+    opts.checkout_strategy |= GIT_CHECKOUT_DONT_WRITE_INDEX;
+    if (std::optional<Problem> p = checked(git_checkout_tree(repo, target, &opts), names)) return p;
+    git_index* raw = nullptr;
+    if (int rc = git_repository_index(&raw, repo); rc < 0) return told(lib::last(rc));
+    const lib::Index index(raw);
+    if (int rc = write_index(index.get()); rc < 0) return told(lib::last(rc));
+    return std::nullopt;
 }
 
 std::optional<Problem> checked(int rc, const std::vector<std::string>& names) {
@@ -223,8 +349,9 @@ std::optional<Path> blocked(const Path& work, const Path& path) {
     return std::nullopt;
 }
 
-std::optional<Problem> restore(git_repository* repo, const git_commit* commit, std::span<const Path> paths) {
-    if (paths.empty()) return std::nullopt;
+std::optional<Problem> restore(git_repository* repo, const git_commit* commit, std::span<const Path> paths,
+                               std::span<const Path> index_only) {
+    if (paths.empty() && index_only.empty()) return std::nullopt;
     git_tree* tree_raw = nullptr;
     if (int rc = git_commit_tree(&tree_raw, commit); rc < 0) return told(lib::last(rc));
     const lib::Tree tree(tree_raw);
@@ -246,7 +373,9 @@ std::optional<Problem> restore(git_repository* repo, const git_commit* commit, s
     const lib::Index index(index_raw);
     if (int rc = git_index_read(index.get(), 1); rc < 0) return told(lib::last(rc));
     std::vector<std::string> listed;
-    for (const Path& path : paths) {
+    std::vector<Path> all(paths.begin(), paths.end());
+    all.insert(all.end(), index_only.begin(), index_only.end());
+    for (const Path& path : all) {
         const std::string& p = path.bytes();
         (void)git_index_conflict_remove(index.get(), p.c_str());
         git_tree_entry* raw = nullptr;
@@ -262,18 +391,22 @@ std::optional<Problem> restore(git_repository* repo, const git_commit* commit, s
             put.id = *git_tree_entry_id(entry.get());
             if (int rc = git_index_add(index.get(), &put); rc < 0) return told(lib::last(rc));
         }
-        listed.push_back(p);
+        if (listed.size() < paths.size()) listed.push_back(p);
     }
     if (int rc = write_index(index.get()); rc < 0) return told(lib::last(rc));
+    if (listed.empty()) return std::nullopt;
     std::vector<char*> specs;
     for (std::string& p : listed) specs.push_back(p.data());
     git_checkout_options opts = GIT_CHECKOUT_OPTIONS_INIT;
     opts.checkout_strategy = GIT_CHECKOUT_FORCE | GIT_CHECKOUT_REMOVE_UNTRACKED |
                              GIT_CHECKOUT_REMOVE_IGNORED | GIT_CHECKOUT_DISABLE_PATHSPEC_MATCH;
     opts.paths = {specs.data(), specs.size()};
+    // The index the check-out brings up to date (the files' stat data) is written by the step's own write.
+    opts.checkout_strategy |= GIT_CHECKOUT_DONT_WRITE_INDEX;
     write_cpp::wrote_file(opts);
     if (int rc = git_checkout_tree(repo, reinterpret_cast<const git_object*>(tree.get()), &opts); rc < 0)
         return told(lib::last(rc));
+    if (int rc = write_index(index.get()); rc < 0) return told(lib::last(rc));
     return std::nullopt;
 }
 

@@ -92,6 +92,44 @@ TEST_F(Runs, FetchesFromOriginWithADetachedHead) {
     EXPECT_EQ(wire_->signs.destination->target, "");
 }
 
+// A lock of a remote-tracking branch that another program holds is named by its file, never told as a
+// remote that could not be reached; once it is gone, the fetch goes through.
+TEST_F(Runs, AFetchMeetingALockOfARemoteBranchNamesIt) {
+    const std::string id = ahead();
+    f.write("w/.git/refs/remotes/origin/main.lock", "");
+    const std::string told = said(fetch());
+    EXPECT_EQ(told.find("The remote could not be reached"), std::string::npos) << told;
+    EXPECT_NE(
+        told.find("/w/.git/refs/remotes/origin/main.lock” is there: git's copy of a branch of a remote is "
+                  "locked by another program"),
+        std::string::npos)
+        << told;
+    EXPECT_TRUE(fs::exists(f.root() / "w/.git/refs/remotes/origin/main.lock"));
+    fs::remove(f.root() / "w/.git/refs/remotes/origin/main.lock");
+    EXPECT_EQ(said(fetch()), "Fetched");
+    EXPECT_EQ(f.git("w", "rev-parse refs/remotes/origin/main"), id);
+}
+
+// The remote has the branch already, but the remote-tracking branch here is behind it and locked by another
+// program (a killed run left the lock): the branch shows ahead, so Push names that lock rather than saying
+// there is nothing to push. Once the lock is gone, the push brings the remote-tracking branch up to date.
+TEST_F(Runs, APushThatCannotTellItsRemoteBranchNamesTheLock) {
+    f.write("w/n.md", "new\n");
+    const std::string head = f.commit("w", "n");
+    f.git("w", "push -q origin main");
+    f.git("w", "update-ref refs/remotes/origin/main HEAD~1");
+    f.write("w/.git/refs/remotes/origin/main.lock", "");
+    const std::string told = said(push());
+    EXPECT_NE(
+        told.find("refs/remotes/origin/main.lock” is there: git's copy of a branch of a remote is locked by "
+                  "another program"),
+        std::string::npos)
+        << told;
+    fs::remove(f.root() / "w/.git/refs/remotes/origin/main.lock");
+    EXPECT_EQ(said(push()), "NothingToPush");
+    EXPECT_EQ(f.git("w", "rev-parse refs/remotes/origin/main"), head);
+}
+
 TEST_F(Runs, PullsWhatTheFetchBrought) {
     const std::string head = f.git("w", "rev-parse HEAD");
     const std::string id = ahead();

@@ -6,8 +6,10 @@
 // put back. After each kill the next reading (the app's restart) leaves no lock of the app's, finds
 // the step finished or taken back and says so once, and the operation can run again: nothing blocks, and a
 // merge is never concluded twice.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,6 +62,30 @@ void die_at_each_step() {
             at == A::WroteSettings)
             ostrel_test::DieAtChange::step();
     };
+}
+
+// A process that holds the lock of the record at `path`, as a running writer does, until it is killed; its
+// id once it holds it (-1: it could not).
+pid_t hold_record(const fsys::path& path) {
+    int ready[2];
+    if (::pipe(ready) != 0) return -1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        const char held = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+        (void)!::write(ready[1], &held, 1);
+        for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char held = 'n';
+    (void)!::read(ready[0], &held, 1);
+    ::close(ready[0]);
+    if (held != 'y') {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        return -1;
+    }
+    return child;
 }
 
 constexpr std::string_view kSettingsCut = "Changing the repository's settings was cut off.";
@@ -331,7 +357,7 @@ TEST_F(CutOffSteps, TheNextReadingFinishesOrTakesBackEachStepAndSaysSoOnce) {
                 });
             ASSERT_TRUE(ended.has_value()) << "the child did not exit";
             ran = *ended;
-            const bool marked = fsys::exists(f.root() / "w/.git/quondel-update");
+            const bool marked = f.step_left("w/.git");
 
             const Read read = state(f.path("w"));
             ASSERT_NE(std::get_if<ostrel_core::git::Repo>(&read.state.kind), nullptr);
@@ -339,7 +365,7 @@ TEST_F(CutOffSteps, TheNextReadingFinishesOrTakesBackEachStepAndSaysSoOnce) {
             EXPECT_FALSE(fsys::exists(f.root() / "w/.git/refs/heads/main.lock"))
                 << "the app's own lock is left";
             EXPECT_FALSE(fsys::exists(f.root() / "w/.git/config.lock")) << "the app's own lock is left";
-            EXPECT_FALSE(fsys::exists(f.root() / "w/.git/quondel-update"));
+            EXPECT_FALSE(f.step_left("w/.git"));
             // Told exactly when a step was cut off, and finished or taken back then.
             EXPECT_EQ(read.settled.has_value(), marked);
             if (read.settled) {
@@ -379,8 +405,8 @@ TEST_F(CutOffSteps, ALockNoStepExplainsIsNamedForWhatItIs) {
 }
 
 // A lock of the settings that no step of the app explains is named for what it is by every change of the
-// settings, and the next reading leaves it alone; so is one whose step's writer still runs. Once no writer
-// is left, the step is settled and told.
+// settings, and the next reading leaves it alone; so is one of a step whose writer still runs. Once its
+// writer is gone, the step's own lock is removed, and the step is settled and told.
 TEST_F(CutOffSteps, ASettingsLockNoStepExplainsIsNamedAndLeft) {
     const std::string told =
         "The file “.git/config.lock” is there: git's settings are locked by another program, which may "
@@ -393,17 +419,14 @@ TEST_F(CutOffSteps, ASettingsLockNoStepExplainsIsNamedAndLeft) {
         f.write("w/.git/config.lock", "[user]\n\tname = Zed\n");
         pid_t writer = -1;
         if (stepping) {
-            writer = ::fork();
-            ASSERT_GE(writer, 0);
-            if (writer == 0) {
-                ::pause();
-                ::_exit(0);
-            }
+            // The step's record, and its writer: a process that holds the record's lock as long as it runs.
             WorkUpdate step{"", std::nullopt, "", WorkUpdate::Kind::Settings, "identify"};
-            step.pid = writer;
-            step.start = started_at(writer);
             step.settings = {{"user.name", "Zed"}, {"user.email", "zed@example.org"}};
-            f.write("w/.git/quondel-update", record_of(step));
+            // The step took git's lock of the settings: the lock is that very file.
+            step.locks = {file_identity((f.root() / "w/.git/config.lock").string()).value()};
+            f.write("w/.git/quondel-update-1-00000000000000aa", record_of(step));
+            writer = hold_record(f.root() / "w/.git/quondel-update-1-00000000000000aa");
+            ASSERT_GT(writer, 0);
         }
         for (int time = 0; time < 2; ++time) {
             EXPECT_FALSE(state(f.path("w")).settled.has_value());
@@ -414,7 +437,7 @@ TEST_F(CutOffSteps, ASettingsLockNoStepExplainsIsNamedAndLeft) {
             ASSERT_TRUE(remote.has_value());
             EXPECT_EQ(remote->text(), told);
             EXPECT_TRUE(fsys::exists(f.root() / "w/.git/config.lock"));
-            EXPECT_EQ(fsys::exists(f.root() / "w/.git/quondel-update"), stepping);
+            EXPECT_EQ(f.step_left("w/.git"), stepping);
             EXPECT_EQ(settings_of(f, {"user.name", "remote.origin.url"}), "Ann -");
         }
         if (stepping) {

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 
 #include "ostrel_git/repo/hooks.hpp"
@@ -101,12 +103,12 @@ TEST_F(CutOffUpdate, NextReadingFindsTheOldOrTheNewTree) {
                 });
             ASSERT_TRUE(ended.has_value()) << "the merge's child did not exit";
             ran = *ended;
-            const bool marked = std::filesystem::exists(f.root() / "w/.git/quondel-update");
+            const bool marked = f.step_left("w/.git");
 
             const Read read = state(f.path("w"));
             const auto* repo = std::get_if<ostrel_core::git::Repo>(&read.state.kind);
             ASSERT_NE(repo, nullptr);
-            EXPECT_FALSE(std::filesystem::exists(f.root() / "w/.git/quondel-update"));
+            EXPECT_FALSE(f.step_left("w/.git"));
             EXPECT_TRUE(marked || !read.settled.has_value());
             if (read.settled) {
                 EXPECT_FALSE(read.settled->kept) << read.settled->body;
@@ -161,7 +163,7 @@ TEST_F(CutOffUpdate, ASettlingThatIsCutOffIsSettledAgain) {
             });
         ASSERT_TRUE(merged.has_value());
         ASSERT_NE(f.files("w"), after);
-        ASSERT_TRUE(std::filesystem::exists(f.root() / "w/.git/quondel-update"));
+        ASSERT_TRUE(f.step_left("w/.git"));
         const std::optional<ostrel_test::KillRun> settled =
             ostrel_test::ran_to_end(k, ostrel_core::fs::real_calls(), [&] {
                 hooks::hook() = [](hooks::At at) {
@@ -177,7 +179,7 @@ TEST_F(CutOffUpdate, ASettlingThatIsCutOffIsSettledAgain) {
         EXPECT_TRUE(repo->changes.entries.empty()) << "a change shown as the user's";
         EXPECT_EQ(f.files("w"), after);
         EXPECT_EQ(f.git("w", "rev-parse main"), head_after);
-        EXPECT_FALSE(std::filesystem::exists(f.root() / "w/.git/quondel-update"));
+        EXPECT_FALSE(f.step_left("w/.git"));
     }
 }
 
@@ -203,7 +205,7 @@ TEST_F(CutOffUpdate, AnAbortCutOffIsFinishedAtTheNextReading) {
     ASSERT_NE(before, merging);
     ASSERT_TRUE(ostrel_git::repo::abort(whole.path("w")).has_value());
     ASSERT_EQ(whole.files("w"), before);
-    ASSERT_FALSE(std::filesystem::exists(whole.root() / "w/.git/quondel-update"));
+    ASSERT_FALSE(whole.step_left("w/.git"));
 
     ostrel_test::KillRun ran;
     for (ostrel_test::KillWalk walk; !walk.done(); walk.next(ran)) {
@@ -222,12 +224,12 @@ TEST_F(CutOffUpdate, AnAbortCutOffIsFinishedAtTheNextReading) {
             });
         ASSERT_TRUE(ended.has_value()) << "the abort's child did not exit";
         ran = *ended;
-        const bool marked = std::filesystem::exists(f.root() / "w/.git/quondel-update");
+        const bool marked = f.step_left("w/.git");
 
         const Read read = state(f.path("w"));
         const auto* repo = std::get_if<ostrel_core::git::Repo>(&read.state.kind);
         ASSERT_NE(repo, nullptr);
-        EXPECT_FALSE(std::filesystem::exists(f.root() / "w/.git/quondel-update"));
+        EXPECT_FALSE(f.step_left("w/.git"));
         EXPECT_EQ(read.settled.has_value(), marked);
         if (read.settled) {
             EXPECT_EQ(read.settled->title, "The abort of a merge was cut off.");
@@ -251,6 +253,62 @@ TEST_F(CutOffUpdate, AnAbortCutOffIsFinishedAtTheNextReading) {
         }
         // Told once: the next reading has nothing to settle.
         EXPECT_FALSE(state(f.path("w")).settled.has_value());
+    }
+}
+
+// A merge's update killed once it had written one file; then, with no app running, the user changes a file
+// (in a fast-forward, one the update wrote; at conflicts, the conflicted file resolved by hand). The next
+// start finishes the fast-forward or takes the conflicts back, but writes no file the user changed since:
+// that file keeps the user's text, its change shows against the branch, and the notice names it.
+TEST_F(CutOffUpdate, ARepairLeavesAFileTheUserChangedSince) {
+    struct Case {
+        const char* name;
+        bool conflicts;
+        const char* title;
+    };
+    for (const Case c : {Case{"fast-forward", false, "A pull or merge was cut off."},
+                         Case{"stopped at conflicts", true, "A pull or merge was cut off."}}) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.copy_of(base());
+        if (c.conflicts) {
+            f.write("w/a.md", "ours\n");
+            f.commit("w", "ours");
+        }
+        const std::string head = f.git("w", "rev-parse main");
+        const std::string theirs = f.git("w", "rev-parse origin/main");
+        // Killed once a.md is written as the merge means it (theirs, or with its conflict markers).
+        const std::optional<ostrel_test::KillRun> killed =
+            ostrel_test::ran_to_end(1000, ostrel_core::fs::real_calls(), [&] {
+                hooks::hook() = [&f](hooks::At at) {
+                    if (at != hooks::At::WroteFile) return;
+                    std::ifstream in(f.root() / "w/a.md");
+                    const std::string now((std::istreambuf_iterator<char>(in)),
+                                          std::istreambuf_iterator<char>());
+                    if (now.starts_with("theirs") || now.find("<<<<<<<") != std::string::npos) ::_exit(0);
+                };
+                (void)merge(f.path("w"), kTime, std::nullopt);
+            });
+        ASSERT_TRUE(killed.has_value());
+        ASSERT_TRUE(f.step_left("w/.git"));
+        f.write("w/a.md", "mine, after the app ended\n");
+
+        const Read read = state(f.path("w"));
+        ASSERT_TRUE(read.settled.has_value());
+        EXPECT_EQ(read.settled->title, c.title);
+        EXPECT_FALSE(read.settled->kept) << read.settled->body;
+        EXPECT_NE(read.settled->body.find(
+                      "These files were changed after the app ended, and are left as they are: a.md."),
+                  std::string::npos)
+            << read.settled->body;
+        std::ifstream in(f.root() / "w/a.md", std::ios::binary);
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()),
+                  "mine, after the app ended\n");
+        EXPECT_EQ(f.git("w", "rev-parse main"), c.conflicts ? head : theirs);
+        EXPECT_EQ(f.git("w", "status --porcelain"), " M a.md");
+        EXPECT_FALSE(std::filesystem::exists(f.root() / "w/.git/MERGE_HEAD"));
+        EXPECT_FALSE(f.step_left("w/.git"));
+        EXPECT_EQ(f.git("w", "fsck --no-dangling"), "");
     }
 }
 
@@ -278,7 +336,7 @@ TEST_F(CutOffUpdate, RecordsThatCannotBeSettled) {
     const std::string record = record_of(moved);
     f.write("w/.git/quondel-update", record.substr(0, record.size() - 3));
     EXPECT_FALSE(state(f.path("w")).settled.has_value());
-    EXPECT_FALSE(std::filesystem::exists(f.root() / "w/.git/quondel-update"));
+    EXPECT_FALSE(f.step_left("w/.git"));
 }
 
 }  // namespace cut_off_update_test

@@ -75,6 +75,16 @@ class GitFixture {
         }
     }
 
+    // Whether the git folder `rel` holds a record of a step of the app (one per app that wrote one).
+    bool step_left(const std::string& rel) const {
+        std::error_code failed;
+        for (const auto& entry : std::filesystem::directory_iterator(root_ / rel, failed)) {
+            const std::string name = entry.path().filename().string();
+            if (name.starts_with("quondel-update") && !name.ends_with(".new")) return true;
+        }
+        return false;
+    }
+
     void write(const std::string& rel, const std::string& text) const {
         std::filesystem::create_directories((root_ / rel).parent_path());
         std::ofstream(root_ / rel, std::ios::binary) << text;

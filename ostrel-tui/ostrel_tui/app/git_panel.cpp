@@ -30,6 +30,13 @@ const g::State& state_of(const ostrel_core::app::Core& core) {
     return core.git ? core.git->state() : reading;
 }
 
+// What the panel says of the repository: that no vault is open, where none is (no repository is ever read
+// then), else the state's summary.
+std::vector<g::StatusLine> summary_of(const ostrel_core::app::Core& core) {
+    if (!core.vault.root) return {{g::Tone::Info, std::string(tr("No vault is open."))}};
+    return g::summary(state_of(core));
+}
+
 void add(std::vector<g::StatusLine>& out, g::Tone tone, std::string_view text, std::size_t width) {
     if (width == std::numeric_limits<std::size_t>::max()) {
         out.emplace_back(tone, std::string(text));
@@ -47,7 +54,7 @@ git::History git_history(const App& app, std::size_t width) {
     const g::State& state = state_of(app.core);
     const g::Repo* repo = state.repo();
     if (repo == nullptr) {
-        for (const auto& [tone, text] : g::summary(state)) add(h.lines, tone, text, width);
+        for (const auto& [tone, text] : summary_of(app.core)) add(h.lines, tone, text, width);
         return h;
     }
     const std::optional<Path> file = app.core.git_file();
@@ -88,7 +95,7 @@ git::GitLines git_lines(const App& app, std::size_t selected, std::size_t width,
     using namespace git_panel_cpp;
     using ostrel_core::i18n::fill;
     const g::State& state = state_of(app.core);
-    std::vector<g::StatusLine> raw = g::summary(state);
+    std::vector<g::StatusLine> raw = summary_of(app.core);
     const std::uint8_t doing = app.core.git_doing();
     const g::Repo* repo = state.repo();
     if (doing == g::op::fetch || doing == g::op::push || doing == g::op::pull) {
@@ -219,7 +226,7 @@ read::Page diff_page(const PageRequest& req) {
     git::DiffSource src;
     src.title = ostrel_core::workspace::tab_title(req.tab);
     src.repo = state.repo() != nullptr;
-    if (!src.repo) src.summary = g::summary(state);
+    if (!src.repo) src.summary = summary_of(req.core);
     src.diff = req.core.git_diff(req.tab.path, req.tab.rev);
     src.path = req.tab.path;
     src.commit = req.tab.rev;

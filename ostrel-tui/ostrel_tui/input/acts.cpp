@@ -7,6 +7,8 @@
 #include <cstddef>
 
 #include "ostrel_core/app/core.hpp"
+#include "ostrel_core/git/ops.hpp"
+#include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/app/bridge.hpp"
 #include "ostrel_tui/app/choice.hpp"
@@ -127,6 +129,16 @@ void resolve_selected(app::App& app, const Act&, const EditorPort&) {
         app.note(i18n::tr("No file is shown."));
     }
 }
+// The right sidebar's view; the file history, with no vault open, says so too.
+void show_right_pane(app::App& app, const Act& act, const EditorPort& port) {
+    (void)port;
+    show_right(app, act);
+    if (!app.core.vault.root && act.as<pick::RightPane>() == pick::RightPane::History) {
+        app.take_in({ostrel_core::effects::Effect::failed(
+            std::nullopt,
+            i18n::fill("{} {}", {i18n::tr(ostrel_core::git::kShowHistory), i18n::tr("No vault is open.")}))});
+    }
+}
 void ask_abort_merge(app::App& app, const Act&, const EditorPort&) {
     questions::ask_abort_merge(app);
 }
@@ -203,7 +215,7 @@ constexpr Bound rows[] = {
     {A::ResolveSelected, resolve_selected},
     {A::AskAbortMerge, ask_abort_merge},
     {A::AskSignIn, sign_in},
-    {A::ShowRight, on<app::Sides, show_right>},
+    {A::ShowRight, show_right_pane},
     {A::Up, panel},
     {A::Down, panel},
     {A::HalfUp, panel},

@@ -218,6 +218,11 @@ std::pair<std::size_t, std::size_t> selection_bytes(std::string_view text, std::
 }
 
 void ask_sign_in(app::App& app) {
+    if (!app.core.vault.root) {
+        // The core's refusal, headed by the operation's title.
+        app::run_command(app, C::Command{C::Command::GitSignIn{}});
+        return;
+    }
     if (std::optional<std::string> host = app.core.git_remote_host()) {
         Ask q;
         q.kind = AskKind::SignInUser;

@@ -46,6 +46,10 @@ void ask_delete(app::App& app, const std::optional<ostrel_core::paths::Path>& pa
 }
 
 void ask_abort_merge(app::App& app) {
+    if (!app.core.vault.root) {
+        app::run_command(app, ostrel_core::command::Command{ostrel_core::command::Command::GitAbortMerge{}});
+        return;
+    }
     if (!pick::reads::git_merging(app.core)) {
         app.note(ostrel_core::i18n::tr("No merge is in progress."));
         return;
