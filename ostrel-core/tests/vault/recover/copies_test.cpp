@@ -223,7 +223,7 @@ TEST_F(CopiesTest, LeavingAVaultLosesNothing) {
     Effects held;
     v.save_into(Path("b.md"), docs, held);
     ASSERT_EQ(held, Effects{Effect::conflict(Path("b.md"))});
-    v.set_text(Path("gone/c.md"), "c2\n");  // its folder is gone: a snapshot
+    v.set_text(Path("gone/c.md"), "c2\n");  // its folder is gone: a snapshot, and no draft can be made
     v.set_text(Path("lost/d.md"), "d2\n");  // folder gone and no snapshot folder: reported
     fsys::remove_all(at("gone").fs());
     fsys::remove_all(at("lost").fs());
@@ -249,7 +249,13 @@ TEST_F(CopiesTest, LeavingAVaultLosesNothing) {
     EXPECT_EQ(disk("b (unsaved draft).md"), "b2\n");
     // The note's text that the failed save was to replace is kept before it, the edit after (newest first).
     EXPECT_EQ(texts_in(c_snaps), (std::vector<std::string>{"c2\n", "c\n"}));
-    EXPECT_EQ(v.uncopied_files(docs), std::vector<Path>{Path("lost/d.md")});
+    // A withheld save counts as kept only by a draft beside its note: the snapshot alone is at stake too.
+    EXPECT_NE(
+        std::find(effects.begin(), effects.end(),
+                  Effect::failed(Path("gone/c.md"),
+                                 nowhere("gone/c.md", "a draft next to it would not be shown in the vault"))),
+        effects.end());
+    EXPECT_EQ(v.uncopied_files(docs), (std::vector<Path>{Path("gone/c.md"), Path("lost/d.md")}));
     EXPECT_EQ(text_of("lost/d.md"), "d2\n");
 
     // With room for its snapshot, the vault is left and every text is somewhere on the disk: the save tried
