@@ -522,8 +522,12 @@ class Vault {
     bool uncopied(write::Docs& docs) const;
     std::vector<Path> uncopied_files(write::Docs& docs) const;
     // Whether the note has a pending text that no spare of the vault `real` (its real folder) holds; for a
-    // note whose save was withheld, that no draft holds.
+    // note that only a draft keeps (`drafts_only_for`), that no draft holds.
     bool lacks_copy(const Path& real, const Path& note, write::Docs& docs) const;
+    // Whether only a draft beside the note keeps its pending text when the vault is left: its save was
+    // withheld, and no file is at its name (another program put a FIFO or a folder there, or took its
+    // folder).
+    bool drafts_only_for(const Path& note) const;
     // Records, in the recovery folder, the notes whose withheld save a draft beside them holds now, for the
     // next opening of the vault to name (`name_left_drafts`); with none, the record goes.
     void record_left_drafts(write::Docs& docs);

@@ -2,9 +2,10 @@
 // copy (an unsaved draft beside its note, else a snapshot), or one failure notice when it could be kept
 // nowhere, so that the caller can refuse to leave while something would be lost. The copies already
 // made are checked against the disk again each time: a draft the user deleted meanwhile no longer counts.
-// A save that was withheld (its file swapped for a FIFO or a folder, its folder gone) counts as kept only
-// by a draft beside its note: a snapshot alone is found by nobody who does not know to look, so leaving
-// then asks. The notes left with such a draft are named when the vault is opened next.
+// A save that was withheld while no file is left at the note's name (another program put a FIFO or a
+// folder there, or took its folder) counts as kept only by a draft beside its note: a snapshot alone is
+// found by nobody who does not know to look, so leaving then asks. The notes left with such a draft are
+// named when the vault is opened next.
 #include <algorithm>
 #include <string>
 
@@ -50,7 +51,7 @@ recover::Copies Vault::copy_pending(write::Docs& docs, const std::vector<recover
     for (const auto& [path, since] : pending) {
         std::optional<std::string> text = pending_text(path, docs);
         if (!text) continue;
-        const bool drafts_only = withheld.contains(path);
+        const bool drafts_only = drafts_only_for(path);
         auto in_place = std::find_if(current.begin(), current.end(), [&](const recover::Spare& s) {
             if (!holds(s, real, path, *text) || (drafts_only && !s.draft)) return false;
             return s.draft ? draft_found(s.copy, *text) : snap_found(path, s.copy, *text);
@@ -83,10 +84,14 @@ effects::Done<bool> Vault::keep_copies(write::Docs& docs) {
 bool Vault::lacks_copy(const Path& real, const Path& path, write::Docs& docs) const {
     std::optional<std::string> text = pending_text(path, docs);
     if (!text) return false;
-    const bool drafts_only = withheld.contains(path);
+    const bool drafts_only = drafts_only_for(path);
     return std::none_of(spares.begin(), spares.end(), [&](const recover::Spare& s) {
         return holds(s, real, path, *text) && (s.draft || !drafts_only);
     });
+}
+
+bool Vault::drafts_only_for(const Path& path) const {
+    return withheld.contains(path) && !is_file(path);
 }
 
 bool Vault::copied(const Path& real, const Path& path, std::string_view text) const {
