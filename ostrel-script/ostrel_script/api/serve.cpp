@@ -34,8 +34,8 @@ constexpr std::string_view making[] = {"create", "write", "create_folder", "crea
 // answers as a missing name does (`exists` False, `link` the link of a missing file, `backlinks` none), a
 // call that makes what is missing refuses it as it refuses any name there (it lies outside the vault), and
 // every other call refuses it as no file of the vault. A note or file that is itself a link out
-// (`links_out`) is named in the lists, but every call that would use it refuses it. None: the call goes its
-// way.
+// (`links_out`) is named in the lists, but no call uses it: a bookmark, a canvas card or a tab of it is
+// refused here as lying outside the vault. None: the call goes its way.
 std::optional<Result<json>> behind(const Lent& lent, const run::Call& call) {
     const auto params = vault_module::params_of(call.name);
     if (!params) return std::nullopt;
@@ -43,7 +43,9 @@ std::optional<Result<json>> behind(const Lent& lent, const run::Call& call) {
     if (!args) return std::nullopt;
     const auto& vault = lent.core.vault;
     const std::string_view name = call.name;
-    const bool names_only = name == "exists" || name == "link" || name == "backlinks";
+    // The calls that would take a note or file that is itself a link out; every other call refuses one in
+    // its own words (the agent's reading calls say the tools do not read it).
+    const bool takes_links = name == "bookmark" || name == "canvas_add" || name == "open";
     bool below = false;
     const auto hidden = [&](const json* arg, bool folder) -> std::optional<Path> {
         if (arg == nullptr || !arg->is_string()) return std::nullopt;
@@ -51,7 +53,7 @@ std::optional<Result<json>> behind(const Lent& lent, const run::Call& call) {
         auto path = folder ? folder_arg(text) : rel_arg(text);
         if (!path) return std::nullopt;
         below = ostrel_core::vault::behind_link_out(vault, *path);
-        if (below || (!names_only && ostrel_core::vault::links_out(vault, *path))) return std::move(*path);
+        if (below || (takes_links && ostrel_core::vault::links_out(vault, *path))) return std::move(*path);
         return std::nullopt;
     };
     std::optional<Path> found;

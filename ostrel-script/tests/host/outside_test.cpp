@@ -73,6 +73,11 @@ std::string refused(std::string_view rel) {
            "' lies outside the vault\"}}\n";
 }
 
+std::string not_read(std::string_view rel) {
+    return "answer: {\"raise\":{\"kind\":\"OSError\",\"msg\":\"\u201c" + std::string(rel) +
+           "\u201d lies outside the vault (a link points out of it): the tools do not read it.\"}}\n";
+}
+
 // A name behind a link out of the vault answers as a missing one.
 std::string not_found(std::string_view rel) {
     return "answer: {\"raise\":{\"kind\":\"FileNotFoundError\",\"msg\":\"no such file in the vault: '" +
@@ -134,7 +139,7 @@ TEST_P(ScriptsOutside, AnAgentsRunChangesNothingOutsideAndItsQueriesLeaveOutside
         R"(query ["views:\n  - type: table\n    name: T\n    order:\n      - file.name\n      - api_token\n"])";
     const std::vector<Step> steps = {
         {R"(toggle_task ["linked.md",6])", refused("linked.md")},
-        {R"(insert_template ["Projects/Plan.md","secret.md"])", refused("secret.md")},
+        {R"(insert_template ["Projects/Plan.md","secret.md"])", not_read("secret.md")},
         {R"(append ["ext/other.md","X\n"])", not_found("ext/other.md")},
         {R"(merge ["linked.md","a.md"])", refused("linked.md")},
         {R"(merge ["a.md","linked.md"])", refused("linked.md")},
