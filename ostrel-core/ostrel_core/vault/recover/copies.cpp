@@ -144,7 +144,10 @@ void Vault::name_left_drafts(Effects& out) {
     std::vector<Path> named;
     for (std::size_t at = 0, end; (end = bytes->find('\0', at)) != std::string::npos; at = end + 1) {
         Path note(bytes->substr(at, end - at));
-        if (!paths::inside(note) || !paths::is_note(note)) continue;
+        const auto parts = note.components();
+        const bool hidden = std::any_of(parts.begin(), parts.end(),
+                                        [](std::string_view part) { return part.starts_with('.'); });
+        if (hidden || !paths::inside(note) || !paths::is_note(note)) continue;
         if (std::find(named.begin(), named.end(), note) == named.end()) named.push_back(std::move(note));
     }
     if (named.empty()) return;

@@ -269,4 +269,40 @@ TEST_F(CopiesTest, LeavingAVaultLosesNothing) {
     EXPECT_EQ(ostrel_test::file_bytes(dir.path("lost/d.md")), "d2\n");
 }
 
+// The record of the notes left with a draft is read back as the vault opens, and only as much as it holds
+// in the vault's own notes' names: a damaged or foreign record names nothing else and goes all the same,
+// and one too large to be ours is passed over.
+TEST_F(CopiesTest, TheRecordOfDraftsLeftNamesOnlyNotesOfTheVault) {
+    using namespace std::string_literals;
+    open({{"a.md", "a\n"}});
+    const Path record = *v.recovery_dir() / Path("left drafts");
+    fsys::create_directories(v.recovery_dir()->fs());
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string said;  // empty: nothing
+        bool stays;
+    };
+    const std::string said =
+        "The changes that could not be saved when the vault was left are kept as a draft beside “a.md”.";
+    const Case cases[] = {
+        {"names among others", "../up.md\0/abs.md\0a.md\0.hidden/x.md\0b.txt\0a.md\0"s, said, false},
+        {"no name ended", "a.md", "", false},
+        {"too large", std::string(64 * 1024 + 1, 'x'), "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ostrel_test::put_file(record, c.bytes);
+        Effects out;
+        v.name_left_drafts(out);
+        if (c.said.empty()) {
+            EXPECT_TRUE(out.empty());
+        } else {
+            EXPECT_EQ(out, Effects{Effect::failed(std::nullopt, c.said)});
+        }
+        EXPECT_EQ(fsys::exists(record.fs()), c.stays);
+        fsys::remove(record.fs());
+    }
+}
+
 }  // namespace
