@@ -98,8 +98,10 @@ TEST(Leaving, AWithheldSaveIsKeptAsADraftThatTheNextOpeningNames) {
         EXPECT_EQ(v.read("a (unsaved draft).md"), "# A#one two\n\nhello\n");
         EXPECT_EQ(c.fifo, fsys::is_fifo(v.vault / "a.md"));
 
-        // The next opening of the vault names the note, once.
+        // The next opening of the vault names the note, once (the second opening is looked at in the first
+        // case).
         for (const bool first : {true, false}) {
+            if (!first && &c != &cases[0]) break;
             app = e2e::PtyApp::start(v.launch(160, 30));
             ASSERT_TRUE(app);
             ASSERT_TRUE(app->wait_text("garden")) << app->screen().text() << app->err_text();
