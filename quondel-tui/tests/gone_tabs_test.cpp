@@ -141,10 +141,10 @@ TEST(GoneTabs, BackToANoteDeletedOutsideSaysItIsGone) {
     e2e::quit_cleanly(*app);
 }
 
-// Another program deletes or renames the note or script being typed in, every edit of it saved. Its editor
-// stays: the letters typed on go into the text (none runs as a command: `hdy` would delete b.md, `r` run
-// the script), and the save says the file was moved away or deleted, names it, and writes the text under
-// its name again when it tries again 5 s later. What the other program left is not touched.
+// Another program deletes the note or script being typed in, or renames the script, every edit of it saved.
+// Its editor stays: the letters typed on go into the text (none runs as a command: `hdy` would delete b.md,
+// `r` run the script), and the save says the file was moved away or deleted, names it, and writes the text
+// under its name again when it tries again 5 s later. What the other program left is not touched.
 TEST(GoneTabs, TheFileBeingTypedInStaysUnderTheKeysWhenAnotherProgramTakesIt) {
     struct Case {
         const char* name;
@@ -154,7 +154,6 @@ TEST(GoneTabs, TheFileBeingTypedInStaysUnderTheKeysWhenAnotherProgramTakesIt) {
     };
     const Case cases[] = {
         {"a note deleted", "a.md", "# A\n\nhello\n", false},
-        {"a note renamed", "a.md", "# A\n\nhello\n", true},
         {"a script deleted", "say.py", "print('hello')\n", false},
         {"a script renamed", "say.py", "print('hello')\n", true},
     };
@@ -210,6 +209,61 @@ TEST(GoneTabs, TheFileBeingTypedInStaysUnderTheKeysWhenAnotherProgramTakesIt) {
         ASSERT_TRUE(app->wait_text("NORMAL")) << app->screen().text();
         app->type("\x1b");
         ASSERT_TRUE(app->wait_text(" READ ")) << app->screen().text();
+        e2e::quit_cleanly(*app);
+    }
+}
+
+// Another program renames the note a tab shows, nothing of it unsaved (its file keeps its device and inode,
+// and nothing is left under the old name): the tab follows it, as it follows a rename of the program's own,
+// and what is typed next goes into the note under its new name; no note is made again under the old one.
+TEST(GoneTabs, ANoteRenamedByAnotherProgramIsFollowed) {
+    struct Case {
+        const char* name;
+        bool typing;       // its editor open, else the reading view
+        const char* from;  // relative to the vault
+        const char* to;
+        const char* tab;  // the tab's title after
+    };
+    const Case cases[] = {
+        {"typed in, renamed", true, "a.md", "moved-a.md", "moved-a"},
+        {"typed in, renamed in its folder", true, "sub/a.md", "sub/moved-a.md", "moved-a"},
+        {"read, moved into a folder", false, "a.md", "sub/a.md", "a"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        e2e::TempVault v("renamed-tab");
+        v.write(c.from, "# A\n\nhello\n");
+        v.write("b.md", "# B\n");
+        v.write("sub/x.md", "# X\n");
+        auto app = e2e::PtyApp::start(v.launch(110, 30));
+        ASSERT_TRUE(app);
+        ASSERT_TRUE(app->wait_text("garden")) << app->screen().text() << app->err_text();
+        ASSERT_NO_FATAL_FAILURE(open(*app, "a"));
+        if (c.typing) {
+            app->type("e");
+            app->settle();
+            app->type("ggA#one");
+            ASSERT_TRUE(v.file_becomes(c.from, "# A#one\n\nhello\n")) << v.read(c.from);
+        }
+        std::filesystem::rename(v.vault / c.from, v.vault / c.to);
+        // A note made at the same moment shows that the change was taken up.
+        v.write("zz.md", "# Z\n");
+        ASSERT_TRUE(app->wait_text("zz")) << app->screen().text();
+        app->settle();
+        EXPECT_EQ(app->screen().row(0), std::string(" ") + c.tab) << app->screen().text();
+        if (!c.typing) {
+            app->type("e");
+            app->settle();
+            app->type("ggA#one");
+        }
+        app->type(" two");
+        ASSERT_TRUE(app->wait_text("#one two")) << app->screen().text();
+        EXPECT_TRUE(v.file_becomes(c.to, "# A#one two\n\nhello\n")) << v.read(c.to) << app->screen().text();
+        app->settle();
+        EXPECT_FALSE(std::filesystem::exists(v.vault / c.from));
+        EXPECT_FALSE(app->screen().shows("was moved away or deleted")) << app->screen().text();
+        EXPECT_EQ(app->screen().row(0), std::string(" ") + c.tab) << app->screen().text();
+        ASSERT_TRUE(e2e::to_reading_view(*app)) << app->screen().text();
         e2e::quit_cleanly(*app);
     }
 }

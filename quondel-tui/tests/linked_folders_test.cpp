@@ -179,9 +179,10 @@ TEST(LinkedFolders, TheUsersActsInAFolderTheyLinkedInLandThere) {
     }
 }
 
-// Another program takes the note's folder or the note itself while the user types in it; the save that
-// finds it gone is withheld and says so, and from then on the text is on disk (the note again, or a
-// recovery copy), and so is every letter typed after, whenever the program is killed.
+// Another program takes the note's folder or the note itself while the user types in it. A removal: the save
+// that finds it gone is withheld and says so, and from then on the text is on disk (the note again, or a
+// recovery copy), and so is every letter typed after, whenever the program is killed. A rename (of the note
+// or its folder): the tab follows the note to its new name, and the text is saved there.
 TEST(LinkedFolders, EveryLetterIsOnDiskOnceASaveIsWithheld) {
     struct Case {
         const char* name;
@@ -222,18 +223,28 @@ TEST(LinkedFolders, EveryLetterIsOnDiskOnceASaveIsWithheld) {
         ASSERT_TRUE(app->wait_text("zz")) << app->screen().text();
         app->settle();
         app->type(" two");
-        ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) {
+        const bool renamed = !c.to.empty();
+        ASSERT_TRUE(app->wait_for([&](const e2e::Screen& s) {
+            if (renamed) return s.shows("#one two");
             return s.shows("could not be saved") || s.shows("was moved away or deleted");
         })) << app->screen().text();
         // A letter typed after that is on disk before the next key is read.
         app->type(" three");
         ASSERT_TRUE(app->wait_text("#one two three")) << app->screen().text();
+        if (renamed) {
+            // Saved as any edit is, under the note's new name.
+            const fs::path moved = c.to.extension() == ".md" ? c.to : c.to / "a.md";
+            EXPECT_TRUE(v.file_becomes(moved, "# A#one two three\n\nhello\n")) << v.read(moved);
+        }
         std::this_thread::sleep_for(c.kill_after);
         const std::string shown = app->screen().text();
         ::kill(app->pid(), SIGKILL);
         ASSERT_TRUE(app->wait_exit(5s));
         app.reset();
         EXPECT_NE(holding(v.dir, "# A#one two three"), "") << shown << "\n" << texts_holding(v.dir, "# A");
+        if (renamed) {
+            EXPECT_FALSE(fs::exists(v.vault / "notes/a.md")) << shown;
+        }
     }
 }
 

@@ -260,7 +260,8 @@ TEST(RunningScripts, AnEndlessScriptIsNamedInTheStatusLineAndStopped) {
 }
 
 // A vault a clone could bring holds notes that are links to files outside it, and a folder link out: a
-// user's script run with r from its own tab changes none of those files, and each call says why.
+// user's script run with r from its own tab changes none of those files, and each call says why (a name
+// inside the folder link out is no name of the vault).
 TEST(RunningScripts, AScriptChangesNoFileOutsideTheVault) {
     e2e::TempVault v("scripts");
     const std::filesystem::path away = v.dir / "outside";
@@ -304,7 +305,7 @@ TEST(RunningScripts, AScriptChangesNoFileOutsideTheVault) {
     app->settle();
     for (const char* line :
          {"refused: 'secret.md' lies outside the vault", "refused: 'linked.md' lies outside the vault",
-          "refused: 'dirlink/target.md' lies outside the vault"}) {
+          "refused: no such file in the vault: 'dirlink/target.md'"}) {
         EXPECT_TRUE(app->screen().shows(line)) << line << "\n" << app->screen().text();
     }
     EXPECT_FALSE(app->screen().shows("changed")) << app->screen().text();

@@ -15,6 +15,7 @@
 #include "ostrel_core/fs/fs.hpp"
 #include "ostrel_core/paths/forms.hpp"
 #include "ostrel_core/text/unicode.hpp"
+#include "ostrel_core/vault/within.hpp"
 
 namespace ostrel_agent::tools {
 
@@ -236,6 +237,8 @@ Answer read(const Vault& vault, Docs& docs, std::string_view path, std::optional
     }
     auto rel = rel_arg(path);
     if (!rel) return Answer::failure(std::move(rel.error()));
+    // A name behind a link out of the vault is answered as one that is not there.
+    if (ostrel_core::vault::behind_link_out(vault, *rel)) return Answer::failure(not_there(*rel));
     Source source = file_source(vault, docs, *rel);
     if (!source) return Answer::failure(std::move(source.error()));
     const std::string name = ostrel_core::paths::rel_str(*rel);

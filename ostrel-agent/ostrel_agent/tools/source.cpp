@@ -55,6 +55,10 @@ std::optional<std::string> real_refusal(const Path& root, const Path& real, std:
     return std::nullopt;
 }
 
+std::string not_there(const Path& rel) {
+    return "There is no " + in_quotes(rel_str(rel)) + " in the vault. Use glob to find it.";
+}
+
 std::string no_text_file(std::string_view name) {
     return in_quotes(name) + " is no text file.";
 }
@@ -69,8 +73,7 @@ std::string yours(const Path& rel) {
 Source file_source(const Vault& vault, Docs& docs, const Path& rel) {
     const auto* note = vault.note(rel);
     if (note == nullptr && std::find(vault.files.begin(), vault.files.end(), rel) == vault.files.end())
-        return std::unexpected("There is no " + in_quotes(rel_str(rel)) +
-                               " in the vault. Use glob to find it.");
+        return std::unexpected(not_there(rel));
     const ostrel_core::vault::Within within(vault);
     if (note != nullptr) {
         auto text = within.note(*note);

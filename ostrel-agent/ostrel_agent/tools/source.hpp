@@ -64,6 +64,9 @@ std::optional<std::string> real_refusal(const Path& root, const Path& real, std:
 // The answer to a change of a file in conflict that only the user may settle.
 std::string yours(const Path& rel);
 
+// "There is no “{}” in the vault. Use glob to find it." with the path's text.
+std::string not_there(const Path& rel);
+
 // "“{}” is no text file." with the file's name (a path as text).
 std::string no_text_file(std::string_view name);
 

@@ -282,6 +282,11 @@ TEST_F(ReadTool, LinksOutOfTheVault) {
     const auto outside = [](std::string_view rel) {
         return q(rel) + " lies outside the vault (a link points out of it): the tools do not read it.";
     };
+    // A name inside a folder a link leads out of the vault (or into a dot folder) is answered as a name
+    // that is not there.
+    const auto missing = [](std::string_view rel) {
+        return "There is no " + q(rel) + " in the vault. Use glob to find it.";
+    };
     struct Case {
         const char* path;
         Answer want;
@@ -291,15 +296,16 @@ TEST_F(ReadTool, LinksOutOfTheVault) {
         {"alias.md", Answer::result("    1\tinside note\n")},
         {"secret.txt", Answer::failure(outside("secret.txt"))},
         {"report.docx", Answer::failure(outside("report.docx"))},
-        {"linked/secret.txt", Answer::failure(outside("linked/secret.txt"))},
-        {"linked/Note.md", Answer::failure(outside("linked/Note.md"))},
-        {"up/Note.md", Answer::failure(outside("up/Note.md"))},
+        {"linked/secret.txt", Answer::failure(missing("linked/secret.txt"))},
+        {"linked/Note.md", Answer::failure(missing("linked/Note.md"))},
+        {"linked/gone.md", Answer::failure(missing("linked/gone.md"))},
+        {"up/Note.md", Answer::failure(missing("up/Note.md"))},
         {"leak.md", Answer::failure(outside("leak.md"))},
         {"passwd.md", Answer::failure(outside("passwd.md"))},
         {"gitcfg.md", Answer::failure(outside("gitcfg.md"))},
         {"notes/x.txt", Answer::failure(dotted("notes/x.txt"))},
         {"notes/old.docx", Answer::failure(dotted("notes/old.docx"))},
-        {"hid/config", Answer::failure(dotted("hid/config"))},
+        {"hid/config", Answer::failure(missing("hid/config"))},
         {"dotted.md", Answer::failure(dotted("dotted.md"))},
     };
     for (const Case& c : cases) {

@@ -167,6 +167,11 @@ class Core {
     // --- settling effects and showing tabs ---
     // Passes every effect on, after changing the workspace as the effect asks.
     void settle_into(Effects in, Docs& docs, Effects& out);
+    // The tabs, scripts and bookmarks follow a file or folder moved from `from` to `to`.
+    void follow_move(const Path& from, const Path& to);
+    // Before the `Rescanned` effect that ends `out`: a `Moved` effect, followed, for each note of a tab
+    // that the scan found renamed by another program (`Vault::renamed`).
+    void follow_renamed(Effects& out);
     // Shows a vault file; a path that is empty, absolute or climbs out is refused with a notice.
     void open_into(const Path& path, bool new_tab, Docs& docs, Effects& out);
     void show_into(const Tab& tab, bool new_tab, bool remember, Docs& docs, Effects& out);
@@ -280,6 +285,9 @@ class Core {
     // Saves every pending edit now, then copies each one that could not be written; clears `busy`. The
     // flag is true when every pending edit is written or has a recovery copy.
     effects::Done<bool> keep_pending(Docs& docs);
+    // `keep_pending` as the run ends: the notes left with a draft of a withheld save are noted down for
+    // the next opening of the vault to name.
+    effects::Done<bool> keep_leaving(Docs& docs);
     // Asks the agent to keep its sessions; a failure is told as a notice and its text given back.
     std::optional<std::string> keep_sessions(Effects& out);
     // Saves every pending edit, keeps the session and writes the settings (waiting `budget` for the lock;

@@ -34,6 +34,12 @@ effects::Done<bool> Core::keep_pending(Docs& docs) {
     return {kept, std::move(out)};
 }
 
+effects::Done<bool> Core::keep_leaving(Docs& docs) {
+    auto done = keep_pending(docs);
+    if (done.value) vault.record_left_drafts(docs);
+    return done;
+}
+
 std::optional<std::string> Core::keep_sessions(Effects& out) {
     std::optional<std::string> problem;
     lend(&Core::agent, [&](agent::Host& h) {
@@ -66,7 +72,7 @@ Effects Core::save_at_once(Docs& docs) {
 }
 
 effects::Done<Hold> Core::shutdown(Docs& docs) {
-    auto [kept, out] = keep_pending(docs);
+    auto [kept, out] = keep_leaving(docs);
     const bool agent_unkept = keep_sessions(out).has_value();
     if (!kept) return {Hold::Unkept, std::move(out)};
     Effects saved = save_telling(docs, true, std::nullopt);
@@ -111,7 +117,7 @@ bool Core::quit_held(Hold reason, Docs& docs) {
 
 Ended Core::end(std::chrono::milliseconds budget, Docs& docs) {
     Ended ended;
-    auto [kept, out] = keep_pending(docs);
+    auto [kept, out] = keep_leaving(docs);
     ended.kept = kept;
     if (!kept) {
         for (const Effect& e : out) {

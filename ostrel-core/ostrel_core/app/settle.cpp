@@ -69,6 +69,7 @@ void Core::settle_into(Effects in, Docs& docs, Effects& out) {
                 break;
             }
             case Effect::Rescanned: {
+                follow_renamed(out);
                 // While git rewrites the work tree (a merge, a pull, an abort), a file it writes anew may be
                 // missing for a moment: the rescan that ends the operation decides by what is there then.
                 const std::uint8_t doing = git ? git->doing() : git::op::none;
@@ -87,13 +88,7 @@ void Core::settle_into(Effects in, Docs& docs, Effects& out) {
             }
             case Effect::Moved: {
                 const effects::Moved& moved = *effect.as<effects::Moved>();
-                const Path from = moved.from;
-                const Path to = moved.to;
-                auto map = [&](const Path& p) { return paths::moved(p, from, to); };
-                workspace.moved(map);
-                if (scripts) scripts->moved(map);
-                const std::vector<Path> keys = mark_keys();
-                (void)bookmarks::moved_in(workspace.bookmarks, keys, from, to);
+                follow_move(moved.from, moved.to);
                 break;
             }
             case Effect::Created: {
@@ -128,6 +123,27 @@ void Core::settle_into(Effects in, Docs& docs, Effects& out) {
             default:
                 break;
         }
+    }
+}
+
+void Core::follow_move(const Path& from, const Path& to) {
+    auto map = [&](const Path& p) { return paths::moved(p, from, to); };
+    workspace.moved(map);
+    if (scripts) scripts->moved(map);
+    const std::vector<Path> keys = mark_keys();
+    (void)bookmarks::moved_in(workspace.bookmarks, keys, from, to);
+}
+
+void Core::follow_renamed(Effects& out) {
+    // A tab showing a note another program renamed follows it, as it follows a rename of the program's
+    // own: told before the scan that found it, so that nothing takes the tab for one whose file is gone.
+    for (auto& [from, to] : std::exchange(vault.renamed, {})) {
+        if (vault.note(from) != nullptr || vault.note(to) == nullptr) continue;
+        const bool shown = std::any_of(workspace.tabs.begin(), workspace.tabs.end(),
+                                       [&](const TabS& t) { return t.tab.is_file() && t.tab.path == from; });
+        if (!shown) continue;
+        out.insert(out.end() - 1, Effect::moved(from, to));
+        follow_move(from, to);
     }
 }
 

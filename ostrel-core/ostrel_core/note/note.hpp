@@ -79,6 +79,11 @@ struct Note {
     std::optional<FileTime> file_time;
     std::uint64_t size = 0;
     std::uint64_t rev = 0;
+    // The identity of the note's file (device and inode of its entry, a link not followed) where the scan
+    // last listed it or the program last wrote it; both zero when unknown. Another program's rename keeps
+    // it, so the scan can tell a note renamed from one deleted.
+    std::uint64_t dev = 0;
+    std::uint64_t ino = 0;
     // The file text was read through a link that leads out of the vault's real folder: the user's note,
     // whose text no script and no language model is given (the edits made on it keep this).
     bool read_outside = false;

@@ -27,6 +27,7 @@ namespace {
 struct Listed {
     std::string name;
     unsigned char type;  // d_type
+    ino_t ino = 0;       // d_ino: the entry's own inode
 };
 
 struct DirCloser {
@@ -44,7 +45,7 @@ int read_entries(DIR* d, std::vector<Listed>& out) {
         }
         std::string_view name = e->d_name;
         if (name == "." || name == "..") continue;
-        out.push_back(Listed{std::string(name), e->d_type});
+        out.push_back(Listed{std::string(name), e->d_type, e->d_ino});
     }
     return 0;
 }
@@ -256,6 +257,9 @@ void walk(const Walk& w, const fs::File& dir, bool outside, const std::string& r
         return;
     }
     if (outside) lists.outside_folders.emplace_back(rel);
+    // The device of the entries listed here, for the identity of the notes among them.
+    struct stat held {};
+    const std::uint64_t dev = ::fstat(dir.fd(), &held) == 0 ? static_cast<std::uint64_t>(held.st_dev) : 0;
     const std::string here = rel.empty() ? w.root.bytes() : (w.root / Path(rel)).bytes();
     for (const Listed& e : entries) {
         if (e.name.front() == '.') {
@@ -317,16 +321,22 @@ void walk(const Walk& w, const fs::File& dir, bool outside, const std::string& r
             if (prev.file_time && prev.read_outside == outside && prev.linked == k.link && !swapped &&
                 ::fstatat(dir.fd(), e.name.c_str(), &st, 0) == 0 && *prev.file_time == time_of(st) &&
                 prev.size == static_cast<std::uint64_t>(st.st_size)) {
+                prev.dev = dev;
+                prev.ino = e.ino;
                 lists.notes.push_back(std::move(prev));
                 continue;
             }
             eol = prev.eol;
+        } else {
+            lists.fresh.push_back(lists.notes.size());
         }
         // A swapped note is read as a file of the folder's own: the link's text is never taken for it.
         lists.reads.push_back(ScanLists::Read{lists.notes.size(), Path(joined(here, e.name)), eol,
                                               !outside && (!k.link || swapped)});
         Note placeholder;
         placeholder.path = std::move(vp);
+        placeholder.dev = dev;
+        placeholder.ino = e.ino;
         // Listed behind a link out: whatever is read of it is the outside's.
         placeholder.read_outside = outside;
         placeholder.linked = k.link;
@@ -423,6 +433,8 @@ void read_notes(ScanLists& lists) {
         n.read_outside = listed_outside || (read && outside);
         n.linked = slot.linked;
         n.swapped = slot.swapped;
+        n.dev = slot.dev;
+        n.ino = slot.ino;
         // Only a file that had rested 2 s when read can be trusted to be unchanged while time and length
         // stay the same.
         if (read && now - read->time > std::chrono::seconds(2)) {

@@ -49,6 +49,8 @@ struct ScanLists {
         bool direct = false;
     };
     std::vector<Read> reads;
+    // The slots in `notes` of the notes the previous scan did not have (not among the old notes).
+    std::vector<std::size_t> fresh;
     // The walk's root (the vault's real folder), below which the notes are read.
     Path root;
     // The folders the previous walk saw, when there was one: a link met where that walk saw a real folder

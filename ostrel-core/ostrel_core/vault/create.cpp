@@ -11,8 +11,10 @@
 #include "ostrel_core/fs/calls.hpp"
 #include "ostrel_core/fs/fs.hpp"
 #include "ostrel_core/i18n/tr.hpp"
+#include "ostrel_core/index/link_index.hpp"
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/paths/forms.hpp"
+#include "ostrel_core/paths/kind.hpp"
 #include "ostrel_core/paths/relations.hpp"
 #include "ostrel_core/text/unicode.hpp"
 #include "ostrel_core/vault/internal/new_files.hpp"
@@ -54,6 +56,16 @@ Effects Vault::create(const Path& path, std::string_view text, write::Docs& docs
     if (!paths::inside(path)) {
         out.push_back(files::failed(not_created, path, i18n::tr(leaves)));
         return out;
+    }
+    // Links name notes without regard to case: a note beside one whose path differs only in case would
+    // take the other's links, or give it its own, by the order the folder lists them in. Whoever makes it
+    // (the user, a script, the agent) is refused alike.
+    if (paths::is_note(path)) {
+        auto twin = link_index()->note_by_path(text::lower(paths::rel_str(path.with_extension(""))));
+        if (twin && !(*twin == path)) {
+            out.push_back(files::failed(not_created, path, i18n::tr(files::case_twin)));
+            return out;
+        }
     }
     fs::Status written;
     if (script_writing) {

@@ -1,6 +1,10 @@
 // Opening a folder as the vault, and scanning it again.
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <iterator>
+#include <map>
 #include <unordered_set>
 #include <utility>
 
@@ -59,6 +63,45 @@ void sort_by_key(std::vector<note::Note>& notes) {
     }
 }
 
+// The notes of `gone` (not met by the walk) whose file (the same device and inode, holding the same text)
+// the walk met under a name the scan before did not have (the slots `fresh` of `notes`), with nothing left
+// under the old name: another program renamed them. A note with an unsaved edit
+// (`unsaved`) is not counted, nor one under a folder that could not be read.
+template <class Unsaved>
+std::vector<std::pair<Path, Path>> renamed_in(const Path& base, const std::vector<note::Note>& notes,
+                                              const std::vector<std::size_t>& fresh,
+                                              const note::OldNotes& gone,
+                                              const std::vector<Path>& unread_folders,
+                                              const Unsaved& unsaved) {
+    std::vector<std::pair<Path, Path>> out;
+    if (gone.empty() || fresh.empty()) return out;
+    const auto id = [](const note::Note& n) { return std::pair{n.dev, n.ino}; };
+    std::map<std::pair<std::uint64_t, std::uint64_t>, const note::Note*> by_id;
+    for (const auto& [path, n] : gone) {
+        if (n.ino == 0 || unsaved.contains(path) || under_any(path, unread_folders)) continue;
+        by_id.emplace(id(n), &n);
+    }
+    if (by_id.empty()) return out;
+    for (std::size_t slot : fresh) {
+        const note::Note& n = notes[slot];
+        auto found = by_id.find(id(n));
+        if (found == by_id.end()) continue;
+        const note::Note& was = *found->second;
+        // A file made after the note was deleted may be given its inode again: a renamed file still holds
+        // the note's text.
+        if (n.file_text().view() != was.file_text().view()) continue;
+        // Nothing at all is left under the old name (a FIFO or a folder put there is no rename).
+        struct stat st;
+        const Path old = base / was.path;
+        if (old.bytes().find('\0') != std::string::npos || ::lstat(old.bytes().c_str(), &st) == 0 ||
+            errno != ENOENT)
+            continue;
+        out.emplace_back(was.path, n.path);
+        by_id.erase(found);
+    }
+    return out;
+}
+
 struct Carried {
     Path path;
     std::string text;
@@ -87,6 +130,12 @@ effects::Done<bool> Vault::open_in(const Path& vault_path, const Path& real, con
     auto [kept, copied] = keep_copies(docs);
     std::move(copied.begin(), copied.end(), std::back_inserter(out));
     if (!kept) return {false, std::move(out)};
+    // The vault is left: what its saves said ("saving is tried again") no longer holds, and a save withheld
+    // is kept as a draft beside its note, which the next opening of that vault names.
+    std::erase_if(out, [](const effects::Effect& e) {
+        return e.kind() == effects::Effect::Failed || e.kind() == effects::Effect::Notice;
+    });
+    record_left_drafts(docs);
 
     // The old vault's edits are saved or secured by now. Its base texts and script marks belong to
     // those edits; left behind they would be taken for the new vault's files of the same name.
@@ -106,6 +155,7 @@ effects::Done<bool> Vault::open_in(const Path& vault_path, const Path& real, con
     // An interrupted save's recovery compares the note's text with what its stage holds.
     if (!stage_dirs.empty()) read_rest();
     recover_into(docs, out);
+    name_left_drafts(out);
     // Leftovers of moves that a process did not finish: they hide nothing anybody could want, unless one
     // holds the only copy of a text, which stays. Each is reached as a cut-off save's stage folder is, where
     // the scan saw its folder: never behind a link out that is not the user's own.
@@ -224,6 +274,8 @@ std::optional<Path> Vault::rescan(note::Reads reads) {
     for (auto& [path, seen] : lists.seen) seen_folders.insert_or_assign(std::move(path), seen);
     std::vector<Path> u = std::move(lists.unreadable_folders);
 
+    renamed = renamed_in(f, notes, lists.fresh, old, u, pending);
+
     std::optional<Path> result;
     if (!u.empty()) {
         // The walk was incomplete: what was last seen under a folder it could not read stays.
@@ -273,6 +325,15 @@ std::optional<Path> Vault::rescan(note::Reads reads) {
 
     bool appended = false;
     for (Carried& c : carried) {
+        if (c.typed) {
+            // The note typed in was renamed by another program: the keys go on into it under its new name.
+            auto to = std::find_if(renamed.begin(), renamed.end(),
+                                   [&](const auto& r) { return r.first == c.path; });
+            if (to != renamed.end()) {
+                typing = to->second;
+                continue;
+            }
+        }
         if (note::Note* n = note_mut(c.path)) {
             if (c.typed) continue;
             if (n->keep_pending(c.text, c.eol, c.raw)) n->reparse();

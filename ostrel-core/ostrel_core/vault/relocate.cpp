@@ -35,8 +35,6 @@ namespace {
 constexpr std::string_view not_moved = "“{}” could not be moved.";
 constexpr std::string_view hidden_name =
     "its new name begins with a dot, and the vault does not show such names";
-constexpr std::string_view case_twin =
-    "another note has that name in another case, and a link could not tell the two apart";
 
 // Whether the file cannot be read now; a file that is not valid UTF-8 counts as read. A path with no file
 // behind it (a link to nothing, or to itself) holds no links, so there is nothing to read.
@@ -130,7 +128,7 @@ Effects Vault::relocate(const Path& from, const Path& to, write::Docs& docs) {
             auto twin = now->note_by_path(text::lower(paths::rel_str(there->with_extension(""))));
             // The same path is taken, which the move itself reports.
             if (twin && !(*twin == *there) && !move(*twin)) {
-                out.push_back(files::failed(not_moved, from, i18n::tr(case_twin)));
+                out.push_back(files::failed(not_moved, from, i18n::tr(files::case_twin)));
                 return out;
             }
         }

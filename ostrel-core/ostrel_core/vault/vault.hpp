@@ -166,6 +166,11 @@ class Vault {
     // its file does not take it from under the keys. It stays (a note as a note without a file, a
     // document open) until the user leaves it, and what is typed meanwhile is an edit like any other.
     std::optional<Path> typing;
+    // The notes the last scan found renamed by another program: gone from their old name, with no file
+    // left there, and their file (same device and inode) under a new name the scan before did not have.
+    // A note with an unsaved edit is none of them: its edit stays under its name. A tab showing the old
+    // name follows (`Core::settle_into`), as it follows a rename of the program's own.
+    std::vector<std::pair<Path, Path>> renamed;
     // The pending paths whose save found their file moved away or deleted by another program, and said so:
     // the save tried again after that writes the text under its name again.
     std::set<Path> gone_told;
@@ -533,8 +538,20 @@ class Vault {
     // Whether some pending edit lacks a copy, and which ones (in path order; none without a vault).
     bool uncopied(write::Docs& docs) const;
     std::vector<Path> uncopied_files(write::Docs& docs) const;
-    // Whether the note has a pending text that no spare of the vault `real` (its real folder) holds.
+    // Whether the note has a pending text that no spare of the vault `real` (its real folder) holds; for a
+    // note that only a draft keeps (`drafts_only_for`), that no draft holds.
     bool lacks_copy(const Path& real, const Path& note, write::Docs& docs) const;
+    // Whether only a draft beside the note keeps its pending text when the vault is left: its save was
+    // withheld, and no file is at its name (another program put a FIFO or a folder there, or took its
+    // folder).
+    bool drafts_only_for(const Path& note) const;
+    // Records, in the recovery folder, the notes whose withheld save a draft beside them holds now, for the
+    // next opening of the vault to name (`name_left_drafts`); with none, the record goes.
+    void record_left_drafts(write::Docs& docs);
+    // Names, once, the notes the program left with a draft of a withheld save when it last left this vault.
+    void name_left_drafts(Effects& out);
+    // Whether some spare of the vault `real`, a draft or a snapshot, holds exactly `text` for the note.
+    bool copied(const Path& real, const Path& note, std::string_view text) const;
 
     // --- drafts and snapshots that keep one text (vault/recover/kept.cpp) ---
     // An unsaved draft "<stem> (unsaved draft)<ext>" beside the note holding exactly `text`: one already

@@ -172,6 +172,44 @@ bool Listed::operator()(const Path& path) {
     return last_listed_;
 }
 
+namespace {
+
+// Whether the vault file or folder `rel` lies outside the vault's real folder, or in a folder of it that
+// starts with a dot.
+bool away(const Within& within, const Path& rel) {
+    auto found = within.find(rel);
+    return !found && found.error() != Away::Unreadable;
+}
+
+}  // namespace
+
+bool behind_link_out(const Vault& vault, const Path& path) {
+    if (vault.folder() == nullptr || path.empty()) return false;
+    const Within within(vault);
+    // One of the folders above it the scan listed behind a link out, or the nearest one the vault lists
+    // lies outside now.
+    bool nearest = true;
+    for (Path above = path.parent(); !above.empty(); above = above.parent()) {
+        if (vault.outside_folders.contains(above)) return true;
+        if (nearest && std::binary_search(vault.folders.begin(), vault.folders.end(), above)) {
+            if (away(within, above)) return true;
+            nearest = false;
+        }
+        if (!above.has_parent()) break;
+    }
+    return false;
+}
+
+bool links_out(const Vault& vault, const Path& path) {
+    if (vault.folder() == nullptr || path.empty()) return false;
+    if (const note::Note* n = vault.note(path)) {
+        if (n->read_outside) return true;
+    } else if (!std::binary_search(vault.files.begin(), vault.files.end(), path)) {
+        return false;
+    }
+    return away(Within(vault), path);
+}
+
 Outside::Outside(const Vault& vault) {
     if (vault.script_writing) within_.emplace(vault);
 }

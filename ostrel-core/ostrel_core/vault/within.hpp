@@ -97,6 +97,15 @@ class Listed {
     bool last_listed_ = true;
 };
 
+// Whether a vault path is, for a script and the model, a name behind a link out of the vault: below a
+// folder that a link leads out to (or into a folder of the vault that starts with a dot). Such a name
+// answers as a missing one, and every call that takes it refuses it. Without a vault folder, none.
+bool behind_link_out(const Vault& vault, const Path& path);
+// Whether a note or file of the vault is itself a link that leads out of the vault (or into a folder of it
+// that starts with a dot): the lists name it, and every call of a script or the model that would use it
+// refuses it.
+bool links_out(const Vault& vault, const Path& path);
+
 // What a script's (or the agent's) rename, move or merge leaves alone: the notes and canvases whose real
 // place `Within` does not find in the vault. Their links do not follow, so that no text of theirs is
 // rewritten, held, saved or kept as a draft inside the vault. Any other change leaves nothing alone: the

@@ -183,4 +183,42 @@ TEST(ScriptWriting, SavedTellsAGoneFile) {
         "tried again");
 }
 
+// A note whose name differs from another note's only in letter case is refused to every actor: links name
+// notes without regard to case, so one of the two would take the other's links. A script's create, write,
+// rename and move, and the agent's write road, make nothing, and the links keep their note.
+TEST(ScriptWriting, ANameDifferingOnlyInCaseIsRefusedToEveryCall) {
+    Writing w({{"note 37.md", "37"},
+               {"Note 38.md", "38"},
+               {"sub/NOTE 37.md", "sub"},
+               {"Other.md", "o"},
+               {"links.md", "[[Note 38]] [[note 37]]\n"}});
+    const std::string twin =
+        "another note has that name in another case, and a link could not tell the two apart";
+    struct Case {
+        const char* name;
+        nlohmann::json args;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"create", {"NOTE 37.md", "x"}, "OSError: “NOTE 37.md” could not be created. (" + twin + ")"},
+        {"write", {"note 38.md", "x"}, "OSError: “note 38.md” could not be created. (" + twin + ")"},
+        {"rename", {"Other.md", "NOTE 37"}, "OSError: “Other.md” could not be moved. (" + twin + ")"},
+        {"move", {"sub/NOTE 37.md", ""}, "OSError: “sub/NOTE 37.md” could not be moved. (" + twin + ")"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.args.dump());
+        EXPECT_EQ(w.call(c.name, c.args), c.want);
+    }
+    // The agent's edits write through the same road as a script's write.
+    auto lent = w.lent();
+    EXPECT_EQ(api::write_file(lent, Path("NOTE 38.MD"), "x", std::nullopt).value_or(""),
+              "“NOTE 38.MD” could not be created. (" + twin + ")");
+    for (const char* made : {"NOTE 37.md", "note 38.md", "NOTE 38.MD"})
+        EXPECT_EQ(w.disk(made), "<none>") << made;
+    EXPECT_EQ(w.disk("Other.md"), "o");
+    EXPECT_EQ(w.disk("sub/NOTE 37.md"), "sub");
+    EXPECT_EQ(w.vault().backlinks(Path("Note 38.md")).size(), 1u);
+    EXPECT_EQ(w.vault().backlinks(Path("note 37.md")).size(), 1u);
+}
+
 }  // namespace writing_test

@@ -78,6 +78,12 @@ std::string not_read(std::string_view rel) {
            "\u201d lies outside the vault (a link points out of it): the tools do not read it.\"}}\n";
 }
 
+// A name behind a link out of the vault answers as a missing one.
+std::string not_found(std::string_view rel) {
+    return "answer: {\"raise\":{\"kind\":\"FileNotFoundError\",\"msg\":\"no such file in the vault: '" +
+           std::string(rel) + "'\"}}\n";
+}
+
 // The steps of a run, one a line, and the answers they get.
 struct Step {
     std::string call;
@@ -104,10 +110,10 @@ TEST_P(ScriptsOutside, AUsersRunChangesAndReadsNothingOutside) {
         {R"(append ["secret.md","APPENDED\n"])", refused("secret.md")},
         {R"(insert ["secret.md",0,"INSERTED\n"])", refused("secret.md")},
         {R"(set_property ["linked.md","status","changed"])", refused("linked.md")},
-        {R"(append ["dirlink/target.md","X\n"])", refused("dirlink/target.md")},
+        {R"(append ["dirlink/target.md","X\n"])", not_found("dirlink/target.md")},
         {R"(toggle_task ["linked.md",6])", refused("linked.md")},
         {R"(insert_template ["a.md","secret.md"])", refused("secret.md")},
-        {R"(append ["ext/other.md","X\n"])", refused("ext/other.md")},
+        {R"(append ["ext/other.md","X\n"])", not_found("ext/other.md")},
         {R"(append ["git.md","X\n"])", refused("git.md")},
         {R"(read ["shadow.md"])", refused("shadow.md")},
         {R"(read ["git.md"])", refused("git.md")},
@@ -134,12 +140,12 @@ TEST_P(ScriptsOutside, AnAgentsRunChangesNothingOutsideAndItsQueriesLeaveOutside
     const std::vector<Step> steps = {
         {R"(toggle_task ["linked.md",6])", refused("linked.md")},
         {R"(insert_template ["Projects/Plan.md","secret.md"])", not_read("secret.md")},
-        {R"(append ["ext/other.md","X\n"])", refused("ext/other.md")},
+        {R"(append ["ext/other.md","X\n"])", not_found("ext/other.md")},
         {R"(merge ["linked.md","a.md"])", refused("linked.md")},
         {R"(merge ["a.md","linked.md"])", refused("linked.md")},
         {R"(move ["a.md","ext"])", refused("ext")},
         {R"(rename ["secret.md","renamed.md"])", refused("secret.md")},
-        {R"(trash ["ext/other.md"])", refused("ext/other.md")},
+        {R"(trash ["ext/other.md"])", not_found("ext/other.md")},
         {query, ""},
         {R"(base ["Views.base"])", ""},
         {R"(base_csv ["Views.base"])", ""},
@@ -237,6 +243,45 @@ TEST_P(ScriptsOutside, ResolveAndExistsNameNothingInsideAFolderOutside) {
               "answer: {\"return\":\"real/in.md\"}\nanswer: {\"return\":false}\nanswer: {\"return\":false}\n"
               "answer: {\"return\":false}\nanswer: {\"return\":true}\nanswer: {\"return\":true}\n"
               "answer: {\"return\":true}\n");
+}
+
+// A name behind a link out of the vault (inside a folder a link leads out to) answers every call as a
+// missing name does: `link`, `read`, `info`, `backlinks` and `exists` give what they give for a name that is
+// not there, and a bookmark, a canvas card or a tab of it is refused as of no file of the vault. A note
+// that is itself a link out is named, but none of these calls takes it.
+TEST_P(ScriptsOutside, ANameBehindALinkOutAnswersAsAMissingOne) {
+    const std::vector<Step> steps = {
+        {R"(link ["dirlink/target.md"])", "answer: {\"return\":\"[[/dirlink/target.md]]\"}\n"},
+        {R"(link ["dirlink/gone.md"])", "answer: {\"return\":\"[[/dirlink/gone.md]]\"}\n"},
+        {R"(read ["dirlink/target.md"])", not_found("dirlink/target.md")},
+        {R"(read ["ext/dir/target.md"])", not_found("ext/dir/target.md")},
+        {R"(read ["dirlink/gone.md"])", not_found("dirlink/gone.md")},
+        {R"(info ["ext/other.md"])", not_found("ext/other.md")},
+        {R"(info ["ext/dir"])", not_found("ext/dir")},
+        {R"(info ["ext/gone"])", not_found("ext/gone")},
+        {R"(backlinks ["dirlink/target.md"])", "answer: {\"return\":[]}\n"},
+        {R"(backlinks ["ext/other.md"])", "answer: {\"return\":[]}\n"},
+        {R"(exists ["dirlink/target.md"])", "answer: {\"return\":false}\n"},
+        {R"(bookmark ["dirlink/target.md"])", not_found("dirlink/target.md")},
+        {R"(bookmark ["secret.md"])", refused("secret.md")},
+        {R"(canvas_add ["board.canvas"] {"file":"ext/other.md"})", not_found("ext/other.md")},
+        {R"(canvas_add ["board.canvas"] {"file":"linked.md"})", refused("linked.md")},
+        {R"(open ["dirlink/target.md"])", not_found("dirlink/target.md")},
+        {R"(open ["linked.md"])", refused("linked.md")},
+        {R"(bookmarks [])", "answer: {\"return\":[]}\n"},
+    };
+    const std::string got = as_user(GetParam(), [&] {
+        Cloned h;
+        h.put("links.md", "[[dirlink/target]] [[ext/other]] [[linked]]\n");
+        h.put("board.canvas", "{\"nodes\":[],\"edges\":[]}");
+        (void)h.core.rescan(h.docs);
+        const auto tabs = h.core.workspace.tabs.size();
+        h.start("s.py", steps_of(steps));
+        if (!h.settles("s.py")) return std::string("<still running>");
+        return std::string(h.of("s.py").text()) + "=" + h.disk("board.canvas") + "=" +
+               std::to_string(h.core.workspace.tabs.size() - tabs) + "=" + h.outside();
+    });
+    EXPECT_EQ(got, answers_of(steps) + "={\"nodes\":[],\"edges\":[]}=0=" + Cloned::expected_outside());
 }
 
 INSTANTIATE_TEST_SUITE_P(Users, ScriptsOutside, testing::Values(User::own, User::nobody),

@@ -165,11 +165,15 @@ TEST(ScriptHost, AnAgentsRunReadsNothingOutsideTheVault) {
         return "answer: {\"raise\":{\"kind\":\"OSError\",\"msg\":\"\u201c" + std::string(rel) +
                "\u201d lies outside the vault (a link points out of it): the tools do not read it.\"}}\n";
     };
+    // A name inside a folder a link leads out to is answered as one that is not there.
+    const std::string missing =
+        "answer: {\"raise\":{\"kind\":\"FileNotFoundError\",\"msg\":\"no such file in the vault: "
+        "'dir/n.md'\"}}\n";
     h.host().run_code(Path("agent.py"), steps, *h.core.vault.folder(), std::nullopt, {}, nullptr);
     ASSERT_TRUE(h.settles("agent.py"));
-    EXPECT_EQ(h.of("agent.py").text(), refused("leak.md") + refused("passwd.md") + refused("dir/n.md") +
+    EXPECT_EQ(h.of("agent.py").text(), refused("leak.md") + refused("passwd.md") + missing +
                                            refused("file.txt") + refused("git.md") + refused("leak.md") +
-                                           refused("dir/n.md") + refused("dir/n.md") + refused("passwd.md") +
+                                           missing + missing + refused("passwd.md") +
                                            "answer: {\"return\":[]}\nanswer: {\"return\":[]}\n"
                                            "answer: {\"return\":{}}\n"
                                            "answer: {\"return\":\"inside note\\n\"}\n");
@@ -178,9 +182,8 @@ TEST(ScriptHost, AnAgentsRunReadsNothingOutsideTheVault) {
     h.start("s.py", "call read [\"leak.md\"]\ncall read [\"dir/n.md\"]\ncall read [\"alias.md\"]\ndone\n");
     ASSERT_TRUE(h.settles("s.py"));
     EXPECT_EQ(h.of("s.py").text(),
-              "answer: {\"raise\":{\"kind\":\"OSError\",\"msg\":\"'leak.md' lies outside the vault\"}}\n"
-              "answer: {\"raise\":{\"kind\":\"OSError\",\"msg\":\"'dir/n.md' lies outside the vault\"}}\n"
-              "answer: {\"return\":\"inside note\\n\"}\n");
+              "answer: {\"raise\":{\"kind\":\"OSError\",\"msg\":\"'leak.md' lies outside the vault\"}}\n" +
+                  missing + "answer: {\"return\":\"inside note\\n\"}\n");
 }
 
 TEST(ScriptHost, TheAgentFollowsItsRunThroughTheCoresInterface) {

@@ -29,6 +29,9 @@ struct Overlays {
     // What the recovery view read, built and presented last (recovery/ops.hpp).
     views::RecCaches recovery_caches;
     std::optional<Msg> msg;
+    // Whether a vault was open once the last effects were taken in: a vault opened after that leaves it,
+    // and the message that vault's work left on the line goes with it.
+    bool vault_was_open = false;
 };
 
 }  // namespace ostrel_tui::app

@@ -36,6 +36,7 @@ std::vector<std::string> told(const Effects& effects) {
 
 void App::take_in(Effects effects) {
     const Instant now = ostrel_core::clock::source().instant();
+    const std::optional<Msg> before = msg;
     for (Effect& e : effects) {
         if (const auto* w = e.as<ostrel_core::effects::Wake>()) {
             const Instant at = now + w->wait;
@@ -88,6 +89,9 @@ void App::take_in(Effects effects) {
                 recovery.reset();
                 break;
             case Effect::Opened:
+                // What the vault left said ("saving is tried again") no longer holds; what the opening
+                // itself said stays.
+                if (vault_was_open && msg && msg == before) msg.reset();
                 after_vault_opened();
                 break;
             case Effect::ShowLine: {
@@ -108,6 +112,7 @@ void App::take_in(Effects effects) {
     prune_editors();
     clamp_selections();
     settle_base(*this);
+    vault_was_open = core.vault.folder() != nullptr;
 }
 
 void App::read_rest() {

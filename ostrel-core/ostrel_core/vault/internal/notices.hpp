@@ -21,6 +21,10 @@ effects::Effect failed(std::string_view message, const paths::Path& path, const 
 // the path.
 effects::Effect kept_nowhere(const paths::Path& path, const fs::Error& reason);
 
+// Why a note is not made or moved to a path that differs only in letter case from another note's.
+inline constexpr std::string_view case_twin =
+    "another note has that name in another case, and a link could not tell the two apart";
+
 // The reason an operation on a path is refused while a path at or below it has unsaved changes.
 std::string not_saved_yet(const paths::Path& pending);
 

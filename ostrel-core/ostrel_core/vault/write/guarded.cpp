@@ -137,6 +137,13 @@ write::Put Vault::put(const Path& path, std::string_view text, const write::Writ
                !made) {
         done.reason = made.error().text();
     } else {
+        // The staged file is the one put in place: its identity is what another program's rename keeps.
+        struct stat st;
+        if (const Path staged = made->folder() / Path("new");
+            fs::calls().lstat(staged.bytes().c_str(), &st) == 0) {
+            done.dev = static_cast<std::uint64_t>(st.st_dev);
+            done.ino = static_cast<std::uint64_t>(st.st_ino);
+        }
         // Without a text to compare with, any text is known (a file that is not UTF-8 is not).
         auto known = known_texts(path, text, opts.expected);
         const stage::Check check = known ? stage::Check::one_of(std::move(*known))
@@ -181,7 +188,11 @@ bool Vault::settle_into(const Path& path, std::string_view text, write::Put put,
         out.push_back(Effect::succeeded(path));
         if (auto d = doc_texts.find(path); d != doc_texts.end()) d->second = std::string(text);
         written.insert_or_assign(path, std::pair{text::SharedText(std::string(text)), now()});
-        if (note(path)) edited(path);
+        if (note::Note* n = note_mut(path)) {
+            n->dev = put.dev;
+            n->ino = put.ino;
+            edited(path);
+        }
         return true;
     }
     bool open = note(path) || doc_texts.contains(path);

@@ -260,9 +260,8 @@ void Vault::keep_withheld(const Path& path, write::Docs& docs, Effects& out) {
     if (base == nullptr || since == pending.end()) return;
     const Path real = *base;
     withheld.insert_or_assign(path, since->second);
-    if (!lacks_copy(real, path, docs)) return;
     std::optional<std::string> text = pending_text(path, docs);
-    if (!text) return;
+    if (!text || copied(real, path, *text)) return;
     // A snapshot first: it lies outside the vault's folders, which are what failed here.
     std::erase_if(spares, [&](const recover::Spare& s) { return s.path == path && !s.draft; });
     if (std::optional<Path> snap = snap_kept(path, *text)) {

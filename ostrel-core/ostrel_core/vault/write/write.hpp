@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,6 +47,9 @@ struct Put {
     bool present = false;
     // Whether a folder on the way changed since the scan (nothing was written).
     bool changed = false;
+    // The identity (device and inode) of the staged file, which a published text keeps at its place.
+    std::uint64_t dev = 0;
+    std::uint64_t ino = 0;
 };
 
 // The copy of a held path's text while its question waits: a stage beside the file that is never published.

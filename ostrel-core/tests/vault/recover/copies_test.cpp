@@ -223,7 +223,7 @@ TEST_F(CopiesTest, LeavingAVaultLosesNothing) {
     Effects held;
     v.save_into(Path("b.md"), docs, held);
     ASSERT_EQ(held, Effects{Effect::conflict(Path("b.md"))});
-    v.set_text(Path("gone/c.md"), "c2\n");  // its folder is gone: a snapshot
+    v.set_text(Path("gone/c.md"), "c2\n");  // its folder is gone: a snapshot, and no draft can be made
     v.set_text(Path("lost/d.md"), "d2\n");  // folder gone and no snapshot folder: reported
     fsys::remove_all(at("gone").fs());
     fsys::remove_all(at("lost").fs());
@@ -249,7 +249,13 @@ TEST_F(CopiesTest, LeavingAVaultLosesNothing) {
     EXPECT_EQ(disk("b (unsaved draft).md"), "b2\n");
     // The note's text that the failed save was to replace is kept before it, the edit after (newest first).
     EXPECT_EQ(texts_in(c_snaps), (std::vector<std::string>{"c2\n", "c\n"}));
-    EXPECT_EQ(v.uncopied_files(docs), std::vector<Path>{Path("lost/d.md")});
+    // A withheld save counts as kept only by a draft beside its note: the snapshot alone is at stake too.
+    EXPECT_NE(
+        std::find(effects.begin(), effects.end(),
+                  Effect::failed(Path("gone/c.md"),
+                                 nowhere("gone/c.md", "a draft next to it would not be shown in the vault"))),
+        effects.end());
+    EXPECT_EQ(v.uncopied_files(docs), (std::vector<Path>{Path("gone/c.md"), Path("lost/d.md")}));
     EXPECT_EQ(text_of("lost/d.md"), "d2\n");
 
     // With room for its snapshot, the vault is left and every text is somewhere on the disk: the save tried
@@ -261,6 +267,42 @@ TEST_F(CopiesTest, LeavingAVaultLosesNothing) {
     EXPECT_EQ(ostrel_test::file_bytes(dir.path("b (unsaved draft).md")), "b2\n");
     EXPECT_EQ(texts_in(c_snaps), (std::vector<std::string>{"c2\n", "c\n"})) << "each text kept once";
     EXPECT_EQ(ostrel_test::file_bytes(dir.path("lost/d.md")), "d2\n");
+}
+
+// The record of the notes left with a draft is read back as the vault opens, and only as much as it holds
+// in the vault's own notes' names: a damaged or foreign record names nothing else and goes all the same,
+// and one too large to be ours is passed over.
+TEST_F(CopiesTest, TheRecordOfDraftsLeftNamesOnlyNotesOfTheVault) {
+    using namespace std::string_literals;
+    open({{"a.md", "a\n"}});
+    const Path record = *v.recovery_dir() / Path("left drafts");
+    fsys::create_directories(v.recovery_dir()->fs());
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string said;  // empty: nothing
+        bool stays;
+    };
+    const std::string said =
+        "The changes that could not be saved when the vault was left are kept as a draft beside “a.md”.";
+    const Case cases[] = {
+        {"names among others", "../up.md\0/abs.md\0a.md\0.hidden/x.md\0b.txt\0a.md\0"s, said, false},
+        {"no name ended", "a.md", "", false},
+        {"too large", std::string(64 * 1024 + 1, 'x'), "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ostrel_test::put_file(record, c.bytes);
+        Effects out;
+        v.name_left_drafts(out);
+        if (c.said.empty()) {
+            EXPECT_TRUE(out.empty());
+        } else {
+            EXPECT_EQ(out, Effects{Effect::failed(std::nullopt, c.said)});
+        }
+        EXPECT_EQ(fsys::exists(record.fs()), c.stays);
+        fsys::remove(record.fs());
+    }
 }
 
 }  // namespace
