@@ -468,6 +468,10 @@ class Vault {
     // The disk half of `write` with a vault open: stages the text and puts it in place. It reads the vault
     // and changes nothing in it, so several can run at once on other threads.
     write::Put put(const Path& path, std::string_view text, const write::WriteOpts& opts);
+    // The same with the vault's note at `path` (or null) looked up by the caller: the lookup goes through
+    // the vault's cache, which one thread at a time may use, so savers on other threads are handed it.
+    write::Put put(const Path& path, std::string_view text, const write::WriteOpts& opts,
+                   const note::Note* n);
     // The vault half of `write`: the effects and records of what `put` gave; true when the text is in place.
     bool settle_into(const Path& path, std::string_view text, write::Put put, Effects& out);
     // A script's guarded rewrite of a file: refused while the path is held or changed meanwhile.

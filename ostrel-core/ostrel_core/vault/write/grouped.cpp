@@ -38,6 +38,7 @@ void Vault::save_all_into(const std::vector<Path>& paths, write::Docs& docs, Eff
         write::WriteOpts opts;
         bool by_script = false;
         std::optional<write::Put> put;
+        const note::Note* note = nullptr;
         std::string_view text() const { return file ? file->view() : std::string_view(*doc); }
         bool any() const { return file || doc; }
     };
@@ -47,6 +48,7 @@ void Vault::save_all_into(const std::vector<Path>& paths, write::Docs& docs, Eff
         Job& job = jobs.emplace_back(Job{&path, std::nullopt, std::nullopt, save_opts(path, std::nullopt),
                                          script_edits.contains(path), std::nullopt});
         if (const note::Note* n = note(path)) {
+            job.note = n;
             job.file.emplace(n->file_text());
         } else {
             job.doc = pending_text(path, docs);
@@ -61,7 +63,7 @@ void Vault::save_all_into(const std::vector<Path>& paths, write::Docs& docs, Eff
     keep_replaced_all(replaced, kSavers);
     sys::for_each_index(jobs.size(), kSavers, [&](std::size_t i) {
         Job& job = jobs[i];
-        if (job.any()) job.put = put(*job.path, job.text(), job.opts);
+        if (job.any()) job.put = put(*job.path, job.text(), job.opts, job.note);
     });
     std::vector<std::pair<Path, std::string_view>> snaps;
     for (Job& job : jobs) {

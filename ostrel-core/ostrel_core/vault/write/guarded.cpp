@@ -98,6 +98,11 @@ bool Vault::write(const Path& path, std::string_view text, const write::WriteOpt
 }
 
 write::Put Vault::put(const Path& path, std::string_view text, const write::WriteOpts& opts) {
+    return put(path, text, opts, note(path));
+}
+
+write::Put Vault::put(const Path& path, std::string_view text, const write::WriteOpts& opts,
+                      const note::Note* n) {
     write::Put done;
     Path full = *folder() / path;
     // A script's text lands only where the file really lies in the vault: through the folder pinned there.
@@ -119,7 +124,6 @@ write::Put Vault::put(const Path& path, std::string_view text, const write::Writ
     }
     // A note of the vault's own whose file another program exchanged with a link: nothing is written
     // through that link (and the stage refuses one that comes meanwhile).
-    const note::Note* n = note(path);
     const bool own_file = n != nullptr && !n->linked;
     std::optional<fs::Error> swap;
     if (pinned && !opts.inside && n != nullptr) swap = swapped_note(*n, *pinned);
