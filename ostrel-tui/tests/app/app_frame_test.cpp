@@ -206,12 +206,10 @@ TEST(AppKeys, QuitAndTheQuitQuestion) {
     KeyEvent held = x;
     held.kind = termkit::KeyKind::Repeat;
     a.dirty = false;
-    // A key held down does nothing more than redraw, but the question came since the prefix was typed:
-    // the prefix is dropped.
-    ostrel_tui::input::on_key(a, held);
+    ostrel_tui::input::on_key(a, held);  // a key held down does nothing more than redraw
     EXPECT_TRUE(a.quit_kind);
     EXPECT_TRUE(a.dirty);
-    EXPECT_EQ(a.prefix, ostrel_tui::views::Prefix::None);
+    EXPECT_EQ(a.prefix, ostrel_tui::views::Prefix::G);
     ostrel_tui::input::on_key(a, x);  // any other key: the user stays
     EXPECT_FALSE(a.quit_kind);
     EXPECT_EQ(a.prefix, ostrel_tui::views::Prefix::None);

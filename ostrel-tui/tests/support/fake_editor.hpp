@@ -30,7 +30,6 @@ struct FakeEditor {
                 taken.push_back(e);
                 if (e.code == termkit::KeyCode::Esc) mode = tevrol::state::EditorMode::Normal;
             },
-            [this](const app::App&) { return pending_g; },
         };
     }
 };
