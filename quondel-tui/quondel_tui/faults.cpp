@@ -196,6 +196,18 @@ void fail_writes() {
     scope.emplace(table);
 }
 
+// The keys' clock stands still but when the test types F35 (a key no keyboard has; CSI 57398 u), which moves
+// it on by a second: keys sent in one write are one run, and F35 between two writes makes them two runs
+// however slow the machine is that reads them.
+void hold_key_clock(ostrel_tui::app::App& app) {
+    app.key_clock.held = ostrel_core::clock::source().instant();
+    app.key_clock.steps = [&app](const termkit::KeyEvent& key) {
+        if (key.code != termkit::KeyCode::F || key.fn != 35) return false;
+        if (key.kind == termkit::KeyKind::Press) *app.key_clock.held += std::chrono::seconds(1);
+        return true;
+    };
+}
+
 }  // namespace
 
 void arm_faults() {
@@ -211,6 +223,8 @@ void arm_faults() {
             if (fault == "edit" || fault.starts_with("edit=")) {
                 const std::string_view note = fault == "edit" ? "a.md" : fault.substr(5);
                 app.core.vault.set_text(ostrel_core::paths::Path(std::string(note)), "edited\n");
+            } else if (fault == "keyclock") {
+                hold_key_clock(app);
             } else if (fault == "writes") {
                 fail_writes();
             } else if (fault == "sessions") {

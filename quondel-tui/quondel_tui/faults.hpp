@@ -10,6 +10,8 @@
 //           a full disk), so what was said to the agent cannot be kept; the rest is written as usual
 //   slowcheckout  each file a git check-out writes or removes takes half a second more (as with many files
 //           or a slow disk), so that a file it writes anew is missing long enough for the watcher to see
+//   keyclock  the clock keys and boxes are timed on stands still; each F35 the test types (CSI 57398 u)
+//           moves it on by a second
 //   term    SIGTERM arrives before the loop runs (the program waits for it to act)
 //   abort, segv, throw   the program ends that way, with the terminal taken
 #pragma once

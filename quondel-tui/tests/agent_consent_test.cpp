@@ -389,6 +389,7 @@ TEST(AgentConsent, TheCodesQuestionShowsMarkedWithItsDefaultInThePrompt) {
     ASSERT_LT(next, app->screen().rows());
     EXPECT_EQ(from_column(app->screen(), next, at->second), "Name?") << app->screen().text();
     EXPECT_EQ(v.read("alpha.md"), "# Alpha\n");
+    e2e::keep_still(*app);  // the question came by itself: y once it was on screen a moment
     app->type("y");
     ASSERT_TRUE(app->wait_text("Answer the agent")) << app->screen().text();
     EXPECT_TRUE(app->screen().shows("› Ann")) << app->screen().text();

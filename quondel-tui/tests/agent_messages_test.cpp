@@ -160,6 +160,7 @@ TEST(AgentMessages, AKeyForPlainHttpElsewhereIsAskedAboutAndRefused) {
     app->type("http://192.0.2.1/v1\r");
     ASSERT_TRUE(app->wait_text("Send your API key unencrypted (plain http) to")) << app->screen().text();
     EXPECT_TRUE(app->wait_text("“http://192.0.2.1/v1”?")) << app->screen().text();
+    e2e::keep_still(*app);  // an answer is its key typed alone, not on the heels of the address's Enter
     app->type("n");
     ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("Send your API key"); }))
         << app->screen().text();

@@ -57,7 +57,9 @@ TEST(ChatFollow, TheChatPageKeepsUpWithWhatArrivesUnlessScrolledUp) {
         << app->screen().text();
     app->settle();
     const std::string before = app->screen().text();
-    // The head with its keys is at the page's top, out of view: y answers all the same.
+    // The head with its keys is at the page's top, out of view: y answers all the same, typed once the
+    // question was on screen a moment.
+    e2e::keep_still(*app);
     app->type("y");
     ASSERT_TRUE(app->wait_text("Allow")) << app->screen().text();
     app->type("Allow\r");

@@ -789,6 +789,7 @@ TEST(AtTheTestRemoteApp, InGermanOneConflictReadsAsOneAndTheAbortQuestionKeepsTh
     ASSERT_TRUE(app->wait_text("Den Merge abbrechen?")) << app->screen().text();
     EXPECT_NE(dialog_words(app->screen()).find("y Merge abbrechen n Weiter mergen"), std::string::npos)
         << dialog_words(app->screen());
+    e2e::keep_still(*app);  // an answer is its key typed alone, not on the heels of the A
     app->type("n");
     ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("Den Merge abbrechen?"); }))
         << app->screen().text();

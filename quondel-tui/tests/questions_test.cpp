@@ -76,10 +76,12 @@ TEST(Questions, AResizeVoidsTheQuitQuestionUntilItIsDrawnAgain) {
     // Drawn again at a size that shows it: now y quits, and the note keeps its old text.
     app->resize(80, 24);
     ASSERT_TRUE(app->wait_text("Quit anyway"));
+    // Quitting anyway drops the edit: y typed alone once it was on screen a moment, acting once no key
+    // followed it.
     std::optional<e2e::Exit> exit;
     for (int i = 0; i < 40 && !exit; ++i) {
         app->type("y");
-        exit = app->wait_exit(std::chrono::milliseconds(300));
+        exit = app->wait_exit(std::chrono::milliseconds(1000));
     }
     ASSERT_TRUE(exit);
     EXPECT_EQ(*exit, (e2e::Exit{0, 0}));

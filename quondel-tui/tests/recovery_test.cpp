@@ -113,7 +113,7 @@ TEST(Recovery, ComparesAndRestoresASnapshotKeepingTheNewerText) {
 
     app->type("r");
     ASSERT_TRUE(app->wait_text("Put the snapshot of")) << app->screen().text();
-    app->settle();
+    e2e::keep_still(*app);  // a restore drops the text now: y typed alone once it was on screen a moment
     app->type("y");
     ASSERT_TRUE(Garden::becomes([&] { return g.note() == "first\n"; })) << g.note();
     ASSERT_TRUE(app->wait_text("is back as it was at")) << app->screen().text();
@@ -146,7 +146,7 @@ TEST(Recovery, ANoteEmptiedAtItsFirstChangeComesBackFromItsSnapshot) {
     EXPECT_FALSE(app->screen().shows("The snapshot is empty.")) << app->screen().text();
     app->type("r");
     ASSERT_TRUE(app->wait_text("Put the snapshot of")) << app->screen().text();
-    app->settle();
+    e2e::keep_still(*app);  // a restore drops the text now: y typed alone once it was on screen a moment
     app->type("y");
     ASSERT_TRUE(g.file_becomes("Mu 35.md", before)) << g.read("Mu 35.md");
     e2e::quit_cleanly(*app);

@@ -135,6 +135,7 @@ TEST(RunningScripts, AnAskIsAnsweredByTyping) {
     ASSERT_TRUE(app->wait_text("y answers it; s stops the script"))
         << app->screen().text() << app->err_text();
     EXPECT_TRUE(app->screen().shows("Your name?")) << app->screen().text();
+    e2e::keep_still(*app);  // the question came by itself: y once it was on screen a moment
     app->type("y");
     ASSERT_TRUE(app->wait_text("Answer the script")) << app->screen().text();
     EXPECT_TRUE(app->screen().shows("› nobody")) << app->screen().text();
@@ -174,6 +175,7 @@ TEST(RunningScripts, ARenameAllowedMovesTheOpenNotesTab) {
     ASSERT_TRUE(app->wait_text("The script wants to rename “a.md”."))
         << app->screen().text() << app->err_text();
     EXPECT_TRUE(app->screen().shows("y allows it; s stops the script")) << app->screen().text();
+    e2e::keep_still(*app);  // the consent came by itself: y once it was on screen a moment
     app->type("y");
     ASSERT_TRUE(app->wait_text("Finished in ")) << app->screen().text() << app->err_text();
     EXPECT_TRUE(app->screen().shows("renamed")) << app->screen().text();

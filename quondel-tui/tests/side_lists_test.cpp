@@ -254,6 +254,7 @@ TEST(SideLists, DeletingAFileKeepsTheSelectionInPlace) {
     ASSERT_TRUE(selects(*app, "n37")) << app->screen().text();
     app->type("d");
     ASSERT_TRUE(app->wait_text("y Delete")) << app->screen().text();
+    e2e::keep_still(*app);  // a delete is an answer that drops: typed alone once it was on screen a moment
     app->type("y");
     EXPECT_TRUE(selects(*app, "n38")) << app->screen().text();
     EXPECT_FALSE(std::filesystem::exists(setup.vault / "deep/down/n37.md"));
@@ -261,6 +262,7 @@ TEST(SideLists, DeletingAFileKeepsTheSelectionInPlace) {
     ASSERT_TRUE(selects(*app, "zeta")) << app->screen().text();
     app->type("d");
     ASSERT_TRUE(app->wait_text("y Delete")) << app->screen().text();
+    e2e::keep_still(*app);  // a delete is an answer that drops: typed alone once it was on screen a moment
     app->type("y");
     EXPECT_TRUE(selects(*app, "alpha")) << app->screen().text();
     quits(*app);

@@ -3,6 +3,10 @@
 // no key of a run of typing the user began before it was shown, and no answer from a key typed with others.
 // `:` and Ctrl-o open the user's own picker over it, which gets the command typed, and Enter in the user's
 // picker with a held file's question behind it says what comes first.
+//
+// The program runs on the held keys' clock (QUONDEL_FAULTS=keyclock): keys sent in one write are one run,
+// and `e2e::later` between two writes makes two runs a second apart, whatever the machine's load; the
+// harness's own pauses only wait for the screen.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -30,6 +34,12 @@ void still(e2e::PtyApp& app, std::chrono::milliseconds ms) {
 // A vault with one note, a.md, which another program rewrites while it has an edit here.
 struct Held : e2e::TempVault {
     Held() : TempVault("typed-for", "vault") { write("a.md", "# A\n\nhello\n"); }
+    // On the held keys' clock.
+    e2e::Launch held_launch(std::string faults = "keyclock") const {
+        e2e::Launch l = launch(80, 24);
+        l.env.emplace_back("QUONDEL_FAULTS", std::move(faults));
+        return l;
+    }
     void replace(std::string_view bytes) const {
         write(".a.md.other", bytes);
         fsys::rename(vault / ".a.md.other", vault / "a.md");
@@ -45,7 +55,7 @@ bool running(e2e::PtyApp& app) {
 // Words typed into a.md's editor, the file rewritten meanwhile: the question stands aside while the words
 // go on, Esc turns to it, and a second passes with it on screen.
 std::unique_ptr<e2e::PtyApp> at_the_question(const Held& v, const std::string& words) {
-    auto app = e2e::PtyApp::start(v.launch(80, 24));
+    auto app = e2e::PtyApp::start(v.held_launch());
     if (!app || !running(*app)) return nullptr;
     app->type("\x0f");
     if (!app->wait_text("Quick switcher")) return nullptr;
@@ -60,13 +70,16 @@ std::unique_ptr<e2e::PtyApp> at_the_question(const Held& v, const std::string& w
     e2e::type_on(*app, words, 40ms);
     if (!app->wait_text("File changed on disk")) return nullptr;
     app->type("\x1b");  // leaves the text, turns to the question
-    still(*app, 1000ms);
+    if (!app->wait_for([](const e2e::Screen& s) { return !s.shows("Esc or a click turns to this."); }))
+        return nullptr;
+    app->settle();
     return app;
 }
 
 // At the changed-on-disk question, a palette command typed at a normal pace opens the palette with the
 // command's name in it: its `r` (Reload) or `o` (Overwrite) answers nothing, and the `:` is not swallowed.
-// Closed, the palette leaves the question, which a key typed alone answers: Overwrite keeps every word.
+// Closed, the palette leaves the question, standing aside for the editor again; turned to, a key typed alone
+// answers it: Overwrite keeps every word.
 TEST(TypedFor, APaletteCommandTypedAtTheChangedOnDiskQuestionAnswersNothing) {
     struct Case {
         const char* name;
@@ -83,7 +96,7 @@ TEST(TypedFor, APaletteCommandTypedAtTheChangedOnDiskQuestionAnswersNothing) {
         Held v;
         auto app = at_the_question(v, words);
         ASSERT_TRUE(app) << (app ? app->screen().text() : "");
-        e2e::type_on(*app, c.typed, 120ms);
+        app->type(std::string(e2e::later) + c.typed);
         app->settle(300ms);
         EXPECT_TRUE(app->wait_text(c.shown)) << app->screen().text();
         still(*app, 700ms);
@@ -92,7 +105,12 @@ TEST(TypedFor, APaletteCommandTypedAtTheChangedOnDiskQuestionAnswersNothing) {
         ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("Command palette"); }))
             << app->screen().text();
         EXPECT_TRUE(app->screen().shows("File changed on disk")) << app->screen().text();
-        ASSERT_TRUE(e2e::answer(*app, "o", [&] { return !app->screen().shows("File changed on disk"); }))
+        // Over the editor again, it stands aside; Esc turns to it, and a key typed alone answers it.
+        app->type(std::string(e2e::later) + "\x1b");
+        ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) {
+            return !s.shows("Esc or a click turns to this.");
+        })) << app->screen().text();
+        ASSERT_TRUE(e2e::answer_held(*app, "o", [&] { return !app->screen().shows("File changed on disk"); }))
             << app->screen().text();
         EXPECT_TRUE(v.file_becomes("a.md", "# A\n\nhello\n\nMY WORDS" + words)) << v.read("a.md");
         ASSERT_TRUE(e2e::to_reading_view(*app)) << app->screen().text();
@@ -100,11 +118,11 @@ TEST(TypedFor, APaletteCommandTypedAtTheChangedOnDiskQuestionAnswersNothing) {
     }
 }
 
-// Ctrl-o the moment the question came up opens the quick switcher, which takes what is typed next, also
-// after a pause: "wo", a pause, "rder" answer nothing.
+// Ctrl-o the moment the question came up over the reading view opens the quick switcher, which takes what
+// is typed next, also after a pause: "wo", a second, "rder" answer nothing.
 TEST(TypedFor, CtrlORightAsTheQuestionCameOpensTheSwitcher) {
     Held v;
-    auto app = e2e::PtyApp::start(v.launch(80, 24));
+    auto app = e2e::PtyApp::start(v.held_launch());
     ASSERT_TRUE(app);
     ASSERT_TRUE(running(*app));
     app->type("\x0f");
@@ -116,12 +134,14 @@ TEST(TypedFor, CtrlORightAsTheQuestionCameOpensTheSwitcher) {
     app->type("e");
     app->settle();
     app->type("GoMY WORDS\x1b");
+    ASSERT_TRUE(app->wait_text("NORMAL")) << app->screen().text();
+    app->type("\x1b");  // to the reading view
+    ASSERT_TRUE(app->wait_text(" READ ")) << app->screen().text();
     v.replace("# A\n\nhello\nOUTSIDE LINE\n");
     ASSERT_TRUE(app->wait_text("File changed on disk")) << app->screen().text();
-    app->type("\x0f");
-    e2e::type_on(*app, "wo", 120ms);
-    still(*app, 800ms);
-    e2e::type_on(*app, "rder", 120ms);
+    app->type("\x0fwo");
+    ASSERT_TRUE(app->wait_text("› wo")) << app->screen().text();
+    app->type(std::string(e2e::later) + "rder");
     EXPECT_TRUE(app->wait_text("› worder")) << app->screen().text();
     still(*app, 700ms);
     EXPECT_EQ(v.read("a.md"), "# A\n\nhello\nOUTSIDE LINE\n");
@@ -129,11 +149,31 @@ TEST(TypedFor, CtrlORightAsTheQuestionCameOpensTheSwitcher) {
     ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("Quick switcher"); }))
         << app->screen().text();
     EXPECT_TRUE(app->screen().shows("File changed on disk")) << app->screen().text();
-    ASSERT_TRUE(e2e::answer(*app, "o", [&] { return !app->screen().shows("File changed on disk"); }))
+    ASSERT_TRUE(e2e::answer_held(*app, "o", [&] { return !app->screen().shows("File changed on disk"); }))
         << app->screen().text();
     EXPECT_TRUE(v.file_becomes("a.md", "# A\n\nhello\n\nMY WORDS")) << v.read("a.md");
     ASSERT_TRUE(e2e::to_reading_view(*app)) << app->screen().text();
     e2e::quit_cleanly(*app);
+}
+
+// An answer acts on the version of the file its question showed: Overwrite typed while version 2 was on
+// disk does not write over version 3, which another program wrote before the answer acted; the question is
+// asked again, and answered again, overwrites version 3 (which a snapshot keeps).
+TEST(TypedFor, AnAnswerActsOnlyOnTheVersionItsQuestionShowed) {
+    Held v;
+    const std::string words = " one two";
+    auto app = at_the_question(v, words);
+    ASSERT_TRUE(app) << (app ? app->screen().text() : "");
+    app->type(std::string(e2e::later) + "o");
+    app->settle();
+    v.replace("# A\n\nversion 3\n");
+    app->type(std::string(e2e::later));
+    still(*app, 700ms);
+    EXPECT_EQ(v.read("a.md"), "# A\n\nversion 3\n");
+    EXPECT_TRUE(app->screen().shows("File changed on disk")) << app->screen().text();
+    ASSERT_TRUE(e2e::answer_held(*app, "o", [&] { return !app->screen().shows("File changed on disk"); }))
+        << app->screen().text();
+    EXPECT_TRUE(v.file_becomes("a.md", "# A\n\nhello\n\nMY WORDS" + words)) << v.read("a.md");
 }
 
 // Enter in the user's own quick switcher, palette or rename prompt while a held file's question stands aside
@@ -195,7 +235,9 @@ struct Repo : e2e::TempVault {
     std::string on_server() const { return git("--git-dir='" + bare.string() + "' rev-parse main"); }
     // The program with the Git view of the right sidebar focused, once a.md shows `shown`.
     std::unique_ptr<e2e::PtyApp> start(std::string_view shown = "first") const {
-        auto app = e2e::PtyApp::start(launch(100, 30));
+        e2e::Launch l = launch(100, 30);
+        l.env.emplace_back("QUONDEL_FAULTS", "keyclock");
+        auto app = e2e::PtyApp::start(l);
         if (!app) return app;
         if (!app->wait_text(shown)) ADD_FAILURE() << app->screen().text() << app->err_text();
         app->type("B");
@@ -233,15 +275,85 @@ TEST(TypedFor, KeysTypedAsTheCommitsNameBoxComesRunNoCommand) {
         app->type("add c\r");
         ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return s.shows("Your name"); }, 10s))
             << app->screen().text();
-        app->type(c.typed);
+        app->type(c.typed);  // in the run of the commit's Enter
         still(*app, 1500ms);
         EXPECT_EQ(setup.on_server(), served);
         EXPECT_TRUE(app->screen().shows("‹ ›  a")) << app->screen().text();  // a.md's tab
         EXPECT_TRUE(app->screen().shows("Your name")) << app->screen().text();
-        app->type("\x1b");
-        app->settle();
+        app->type(std::string(e2e::later) + "\x1b");
+        ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("Your name"); }))
+            << app->screen().text();
         still(*app, 700ms);
         EXPECT_EQ(setup.on_server(), served);
+        e2e::quit_cleanly(*app);
+    }
+}
+
+// The e-mail box comes by itself after the name's Enter: what was typed on in the name's run is not its,
+// the rest typed after a pause is no e-mail address (no @) and is refused, so nothing is committed with it;
+// Esc then says that the commit was dropped.
+TEST(TypedFor, TheEmailBoxTakesNoTailOfTheNamesRunAndWantsAnAddress) {
+    Repo setup;
+    ASSERT_NE(setup.git("config --unset user.name"), "<failed>");
+    ASSERT_NE(setup.git("config --unset user.email"), "<failed>");
+    const std::string head = setup.git("rev-parse HEAD");
+    setup.write("c.md", "# C\n");
+    auto app = setup.start();
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(app->wait_text("A c.md")) << app->screen().text();
+    app->type("c");
+    ASSERT_TRUE(app->wait_text("Commit message")) << app->screen().text();
+    app->type("add c\r");
+    ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return s.shows("Your name"); }, 10s))
+        << app->screen().text();
+    app->type(std::string(e2e::later) + "Ann\rann@exa");
+    ASSERT_TRUE(app->wait_text("Your e-mail address")) << app->screen().text();
+    app->type(std::string(e2e::later) + "mple.org\r");
+    EXPECT_TRUE(app->wait_text("An e-mail address holds one @")) << app->screen().text();
+    still(*app, 700ms);
+    EXPECT_EQ(setup.git("rev-parse HEAD"), head);
+    EXPECT_EQ(setup.git("config user.email"), "<failed>");
+    app->type(std::string(e2e::later) + "\x1b");
+    EXPECT_TRUE(app->wait_text("The commit was dropped")) << app->screen().text();
+    EXPECT_EQ(setup.git("rev-parse HEAD"), head);
+    e2e::quit_cleanly(*app);
+}
+
+// In the name box that came by itself, Ctrl-p and Ctrl-o typed after a pause open the user's own picker, as
+// from every prompt; the name box waits behind it and comes back with what was typed into it once the
+// picker closes.
+TEST(TypedFor, CtrlPAndCtrlOInTheCommitsNameBoxOpenTheUsersPicker) {
+    struct Case {
+        const char* key;
+        const char* shown;
+    };
+    const Case cases[] = {{"\x10", "Command palette"}, {"\x0f", "Quick switcher"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        Repo setup;
+        ASSERT_NE(setup.git("config --unset user.name"), "<failed>");
+        ASSERT_NE(setup.git("config --unset user.email"), "<failed>");
+        setup.write("c.md", "# C\n");
+        auto app = setup.start();
+        ASSERT_TRUE(app);
+        ASSERT_TRUE(app->wait_text("A c.md")) << app->screen().text();
+        app->type("c");
+        ASSERT_TRUE(app->wait_text("Commit message")) << app->screen().text();
+        app->type("add c\r");
+        ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return s.shows("Your name"); }, 10s))
+            << app->screen().text();
+        app->type(std::string(e2e::later) + "Ann");
+        ASSERT_TRUE(app->wait_text("Ann")) << app->screen().text();
+        app->type(std::string(e2e::later) + c.key);
+        EXPECT_TRUE(app->wait_text(c.shown)) << app->screen().text();
+        app->type(std::string(e2e::later) + "\x1b");
+        ASSERT_TRUE(app->wait_for([&](const e2e::Screen& s) { return !s.shows(c.shown); }))
+            << app->screen().text();
+        EXPECT_TRUE(app->wait_text("Your name")) << app->screen().text();
+        EXPECT_TRUE(app->screen().shows("Ann")) << app->screen().text();
+        app->type(std::string(e2e::later) + "\x1b");
+        ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("Your name"); }))
+            << app->screen().text();
         e2e::quit_cleanly(*app);
     }
 }
@@ -259,19 +371,15 @@ TEST(TypedFor, APaletteCommandAtTheGitFailureBoxSendsNothingToTheAgent) {
     ASSERT_TRUE(app->wait_text("p: pull")) << app->screen().text();
     app->type("p");
     ASSERT_TRUE(app->wait_text("Start chat")) << app->screen().text();
-    still(*app, 1000ms);
-    e2e::type_on(*app, ":Git: Fetch", 120ms);
+    app->settle();
+    app->type(std::string(e2e::later) + ":Git: Fetch");
     ASSERT_TRUE(app->wait_text("› Git: Fetch")) << app->screen().text();
     app->type("\r");
     still(*app, 1500ms);
     EXPECT_FALSE(app->screen().shows("Something I asked git")) << app->screen().text();
     EXPECT_TRUE(server.requests().empty());
     e2e::to_reading_view(*app);
-    for (int i = 0; i < 3 && app->screen().shows("Start chat"); ++i) {
-        e2e::keep_still(*app);
-        app->type("n");
-        app->settle();
-    }
+    e2e::answer_held(*app, "n", [&] { return !app->screen().shows("Start chat"); });
     EXPECT_TRUE(server.requests().empty());
     e2e::quit_cleanly(*app);
 }
@@ -287,7 +395,8 @@ TEST(TypedFor, KeysTypedAtTheMergeConflictsQuestionAbortAndSendNothing) {
     };
     const Case cases[] = {
         {"a palette command", ":Git: Mark file", "› Git: Mark file"},
-        {"y and more keys", "yiPlease", nullptr},
+        {"y and more keys, a second after it came", "yiPlease", nullptr},
+        {"y and more keys as it came", "yiPlease", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -310,8 +419,9 @@ TEST(TypedFor, KeysTypedAtTheMergeConflictsQuestionAbortAndSendNothing) {
         ASSERT_TRUE(app->wait_text("p: pull")) << app->screen().text();
         app->type("p");
         ASSERT_TRUE(app->wait_text("Merge conflicts", 10s)) << app->screen().text();
-        if (c.shown != nullptr) still(*app, 1000ms);
-        e2e::type_on(*app, c.typed, 100ms);
+        app->settle();
+        const bool at_once = std::string_view(c.name).ends_with("as it came");
+        app->type((at_once ? std::string() : std::string(e2e::later)) + c.typed);
         bool abort_asked = false;
         app->wait_for(
             [&](const e2e::Screen& s) {
@@ -329,12 +439,70 @@ TEST(TypedFor, KeysTypedAtTheMergeConflictsQuestionAbortAndSendNothing) {
         EXPECT_NE(setup.git("rev-parse -q --verify MERGE_HEAD"), "<failed>");  // not aborted
         app->type("\x1b");
         app->settle();
-        for (int i = 0; i < 4 && app->screen().shows("Merge conflicts"); ++i) {
-            e2e::keep_still(*app);
-            app->type("n");
-            app->settle();
-        }
+        e2e::answer_held(*app, "n", [&] { return !app->screen().shows("Merge conflicts"); });
         EXPECT_TRUE(server.requests().empty());
+        e2e::quit_cleanly(*app);
+    }
+}
+
+// A vault whose pull met conflicts, the merge-conflicts question that came up put away: the merge is
+// under way.
+std::unique_ptr<e2e::PtyApp> in_a_merge(const Repo& setup) {
+    const fsys::path other = setup.dir / "other";
+    setup.git_at(setup.dir, "clone -q '" + setup.bare.string() + "' other");
+    setup.git_at(other, "config user.name Bo");
+    setup.git_at(other, "config user.email bo@example.org");
+    std::ofstream(other / "a.md", std::ios::binary) << "# A\n\ntheirs\n";
+    setup.git_at(other, "commit -q -a -m theirs");
+    setup.git_at(other, "push -q origin main");
+    setup.write("a.md", "# A\n\nmine\n");
+    setup.git("commit -q -a -m mine");
+    auto app = setup.start("mine");
+    if (!app) return app;
+    if (!app->wait_text("p: pull")) ADD_FAILURE() << app->screen().text();
+    app->type("p");
+    if (!app->wait_text("Merge conflicts", 10s)) ADD_FAILURE() << app->screen().text();
+    app->settle();
+    if (!e2e::answer_held(*app, "n", [&] { return !app->screen().shows("Merge conflicts"); }))
+        ADD_FAILURE() << app->screen().text();
+    return app;
+}
+
+// The merge's abort, asked by the user's own command (`A` in the Git view, "Git: Abort merge" from the
+// palette), drops the merge: its `y` acts on no key of the question's first half second, and not when
+// another key follows it at once; typed alone a moment after, it aborts once no key followed.
+TEST(TypedFor, TheMergesAbortTakesNoYOfItsFirstMomentAndAKeyAfterCancelsIt) {
+    struct Case {
+        const char* name;
+        bool palette;
+    };
+    const Case cases[] = {{"A in the Git view", false}, {"the palette", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Repo setup;
+        auto app = in_a_merge(setup);
+        ASSERT_TRUE(app);
+        const auto merging = [&] { return setup.git("rev-parse -q --verify MERGE_HEAD") != "<failed>"; };
+        ASSERT_TRUE(merging());
+        const auto ask = [&](std::string_view then) {
+            if (c.palette) {
+                app->type(std::string(e2e::later) + ":Git: Abort merge");
+                ASSERT_TRUE(app->wait_text("› Git: Abort merge")) << app->screen().text();
+                app->type("\r" + std::string(then));
+            } else {
+                app->type(std::string(e2e::later) + "A" + std::string(then));
+            }
+        };
+        ask("y");  // with the key that asked
+        ASSERT_TRUE(app->wait_text("Abort the merge?")) << app->screen().text();
+        app->type(std::string(e2e::later));
+        still(*app, 700ms);
+        EXPECT_TRUE(merging());
+        app->type(std::string(e2e::later) + "yj" + std::string(e2e::later));  // a key followed at once
+        still(*app, 700ms);
+        EXPECT_TRUE(merging());
+        EXPECT_TRUE(app->screen().shows("Abort the merge?")) << app->screen().text();
+        EXPECT_TRUE(e2e::answer_held(*app, "y", [&] { return !merging(); })) << app->screen().text();
         e2e::quit_cleanly(*app);
     }
 }
@@ -404,7 +572,8 @@ TEST(AtTheTestRemoteTypedFor, TheSignInTakesNoKeyTypedBeforeItWasDrawn) {
         AtRemote setup;
         const std::string head = setup.git("rev-parse HEAD");
         e2e::Launch l = setup.launch(100, 30);
-        l.env = {{"QUONDEL_TEST_GIT_CA", remote_app::env_of("QUONDEL_TEST_GIT_CA")}};
+        l.env = {{"QUONDEL_TEST_GIT_CA", remote_app::env_of("QUONDEL_TEST_GIT_CA")},
+                 {"QUONDEL_FAULTS", "keyclock"}};
         auto app = e2e::PtyApp::start(l);
         ASSERT_TRUE(app);
         ASSERT_TRUE(app->wait_text("first")) << app->screen().text() << app->err_text();
@@ -434,9 +603,8 @@ TEST(AtTheTestRemoteTypedFor, TheSignInTakesNoKeyTypedBeforeItWasDrawn) {
         EXPECT_FALSE(search_opened) << app->screen().text();
         EXPECT_EQ(setup.git("rev-parse HEAD"), head);
         for (int i = 0; i < 3 && app->screen().shows("localhost"); ++i) {
-            still(*app, 700ms);
-            app->type("\x1b");
-            app->settle();
+            app->type(std::string(e2e::later) + "\x1b");
+            app->settle(300ms);
         }
         still(*app, 700ms);
         EXPECT_EQ(setup.git("rev-parse HEAD"), head);

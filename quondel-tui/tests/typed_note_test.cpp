@@ -128,6 +128,7 @@ TEST(TypedNote, AScriptsRenameOrMoveKeepsItUnderTheKeys) {
         ASSERT_TRUE(app->wait_text("garden")) << app->screen().text() << app->err_text();
         app->settle();
         ASSERT_TRUE(e2e::palette_command(*app, "Run mover", "Scripts: Run “mover”", "y allows it"));
+        e2e::keep_still(*app);  // the consent came by itself: y once it was on screen a moment
         app->type("y");
         ASSERT_TRUE(app->wait_text("Cee")) << app->screen().text();
         ASSERT_NO_FATAL_FAILURE(open(*app, "a"));

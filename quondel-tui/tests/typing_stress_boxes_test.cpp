@@ -20,6 +20,7 @@
 
 #include "e2e/pty_app.hpp"
 #include "e2e/vault.hpp"
+#include "ostrel_tui/app/boxes.hpp"
 #include "support/model_chat.hpp"
 
 namespace typing_stress_boxes_test {
@@ -169,6 +170,11 @@ struct BoxTypist {
         still(700ms);
         EXPECT_TRUE(app->screen().shows("File changed on disk")) << app->screen().text() << log;
         close_pickers();
+        // Over the editor again once the user's picker closed, it stands aside: Esc turns to it.
+        if (app->screen().shows("Esc or a click turns to this.")) {
+            app->type("\x1b");
+            app->settle();
+        }
         const bool done = e2e::answer(*app, "o", [&] {
             return !app->screen().shows("File changed on disk") &&
                    !shows_any(app->screen(), {"Command palette", "Quick switcher"});
@@ -177,6 +183,58 @@ struct BoxTypist {
         if (!done) app->type("\x1b");
         EXPECT_TRUE(v.file_becomes("typing.md", base + typed)) << v.read("typing.md") << "\n" << log;
         app->type("\x1b");
+        still(200ms);
+    }
+
+    // The file tree's first row, b.md, selected, the tree focused.
+    bool at_b() {
+        app->type("\x1b");
+        still(150ms);
+        app->type("\x17h");
+        still(150ms);
+        app->type("F");
+        still(150ms);
+        app->type("gg");
+        return app->wait_text("b.md", 3s);
+    }
+
+    // A box the user's own key opens over the file tree or the Git view (`open`, shown once `shown` shows),
+    // typed into as if it were not there, then closed with `close` the way a user does once they saw it.
+    void own_box_round(std::string_view name, std::string_view open, std::string_view shown,
+                       std::string_view close) {
+        log_line(std::string(name));
+        app->type(open);
+        if (!app->wait_text(shown, 5s)) {
+            ADD_FAILURE() << name << " did not come\n" << app->screen().text() << log;
+            return;
+        }
+        types_as_if_nothing_came();
+        close_pickers();
+        for (int i = 0; i < 4 && app->screen().shows(shown); ++i) {
+            e2e::keep_still(*app);
+            app->type(close);
+            app->wait_for([&](const e2e::Screen& s) { return !s.shows(shown); }, 3s);
+        }
+        app->type("\x17l");
+        still(150ms);
+    }
+
+    // A line the user's own key opens (the commit's message, a rename): the words typed into it at a random
+    // moment are all in it; Esc closes it, and nothing is committed or renamed.
+    void line_round(std::string_view name, std::string_view open, std::string_view shown) {
+        log_line(std::string(name));
+        app->type(open);
+        if (!app->wait_text(shown, 5s)) {
+            ADD_FAILURE() << name << " did not come\n" << app->screen().text() << log;
+            return;
+        }
+        still(std::chrono::milliseconds(rng() % 3000));
+        const std::string typed = words(2);
+        e2e::type_on(*app, typed, std::chrono::milliseconds(60 + rng() % 80));
+        const std::string last = typed.substr(0, typed.find(' '));
+        EXPECT_TRUE(app->wait_text(last, 3s)) << name << "\n" << app->screen().text() << log;
+        app->type("\x1b");
+        app->wait_for([&](const e2e::Screen& s) { return !s.shows(shown); }, 3s);
         still(200ms);
     }
 
@@ -230,15 +288,80 @@ TEST(TypingStress, NoBoxTakesWhatWasTypedForSomethingElse) {
     ASSERT_TRUE(t.app->wait_for([](const e2e::Screen& s) { return mode(s) == "NORMAL"; }, 5s))
         << t.app->screen().text();
 
+    // Every row of the program's table of boxes, in turn: the rounds below bring up those this vault can
+    // show. A new box fails the build here until the driver says how it comes up (the switch has no
+    // default).
+    using ostrel_tui::app::Box;
+    std::vector<Box> driven;
+    for (const ostrel_tui::app::BoxRow& row : ostrel_tui::app::box_rows()) {
+        switch (row.box) {
+            case Box::ChangedOnDisk:
+            case Box::GitProblem:
+            case Box::KeyHelp:
+            case Box::Picker:
+            case Box::Prompt:
+            case Box::Delete:
+            case Box::CommitMessage:
+                driven.push_back(row.box);
+                break;
+            // Not brought up by this driver yet: each needs a set-up of its own (a quit that cannot save, a
+            // merge, a remote with sign-in, a script or the agent asking); their end-to-end tests are in
+            // boxes_test.cpp and typed_for_test.cpp.
+            case Box::Quit:
+            case Box::Conflicts:
+            case Box::AbortMerge:
+            case Box::RemoveProp:
+            case Box::Restore:
+            case Box::PlainHttp:
+            case Box::Told:
+            case Box::GitName:
+            case Box::GitEmail:
+            case Box::Remote:
+            case Box::SignIn:
+            case Box::SignInSecret:
+            case Box::ScriptConsent:
+            case Box::ScriptAsk:
+            case Box::AgentAsks:
+                break;
+        }
+    }
     int questions = 0, notices = 0;
     const auto end = Clock::now() + std::chrono::seconds(seconds);
     for (int round = 0; Clock::now() < end; ++round) {
-        if (round % 2 == 0) {
-            t.question_round(v, round);
-            ++questions;
-        } else {
-            t.git_round();
-            ++notices;
+        switch (driven[static_cast<std::size_t>(round) % driven.size()]) {
+            case Box::ChangedOnDisk:
+                t.question_round(v, round);
+                ++questions;
+                break;
+            case Box::GitProblem:
+                t.git_round();
+                ++notices;
+                break;
+            case Box::KeyHelp:
+                t.app->type("\x1b");
+                t.still(150ms);
+                t.own_box_round("the keys' help", "?", "Keys — Esc, q or ? closes", "\x1b");
+                break;
+            case Box::Picker:
+                t.app->type("\x1b");
+                t.still(150ms);
+                t.line_round("the quick switcher", "\x0f", "Quick switcher");
+                break;
+            case Box::Prompt:
+                if (t.at_b()) t.line_round("a rename", "r", "Rename");
+                break;
+            case Box::Delete:
+                if (t.at_b()) t.own_box_round("a delete", "d", "Delete file", "n");
+                break;
+            case Box::CommitMessage:
+                t.app->type("\x1b");
+                t.still(150ms);
+                t.app->type("\x17l");
+                t.still(150ms);
+                t.line_round("the commit's message", "c", "Commit message");
+                break;
+            default:
+                break;
         }
         EXPECT_EQ(v.git("rev-parse HEAD"), head) << "seed " << seed << "\n" << t.log;
         EXPECT_TRUE(server.requests().empty()) << "seed " << seed << "\n" << t.log;

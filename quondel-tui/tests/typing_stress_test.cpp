@@ -321,7 +321,9 @@ TEST(TypingStress, EveryWordGoesIntoTheNoteAndNothingElseHappens) {
     t.app->type("\x17h");
     t.app->settle();
     ASSERT_TRUE(e2e::palette_command(*t.app, "Run opener", "Scripts: Run “opener”", "y allows it"));
-    // Its renames and moves of the note, allowed for the run.
+    // Its renames and moves of the note, allowed for the run: y typed once the consent, which came by
+    // itself, was on screen a moment.
+    e2e::keep_still(*t.app);
     t.app->type("y");
     ASSERT_TRUE(t.app->wait_for([&](const e2e::Screen& s) { return !s.shows("y allows it"); }))
         << t.app->screen().text();

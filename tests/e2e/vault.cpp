@@ -107,6 +107,22 @@ bool answer(PtyApp& app, std::string_view key, const std::function<bool()>& done
     return done();
 }
 
+bool answer_held(PtyApp& app, std::string_view key, const std::function<bool()>& done, int tries) {
+    for (int i = 0; i < tries; ++i) {
+        app.settle();
+        if (done()) return true;
+        app.type(std::string(later) + std::string(key) + std::string(later));
+        if (becomes(
+                [&] {
+                    app.settle(20ms);
+                    return done();
+                },
+                5s))
+            return true;
+    }
+    return done();
+}
+
 bool to_reading_view(PtyApp& app, std::string_view open) {
     const auto at_rest = [&](const Screen& s) {
         return s.shows(" READ ") && (open.empty() || !s.shows(open));

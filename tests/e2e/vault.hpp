@@ -69,6 +69,16 @@ bool answer(PtyApp& app, std::string_view key, const std::function<bool()>& done
 // Whether the reading view came.
 bool to_reading_view(PtyApp& app, std::string_view open = {});
 
+// With QUONDEL_FAULTS=keyclock, the clock the program times keys and boxes on stands still but for this
+// key (F35), which moves it on by a second. Keys sent in one write are one run of typing; a `later` between
+// them makes the keys after it a run of their own, typed a second later, however slow the machine is.
+inline constexpr std::string_view later = "\x1b[57398u";
+
+// With the held keys' clock: answers what is up with `key` typed alone a second after the last key (and
+// after the box was drawn), then a second more passes, in which the answer acts, until `done` holds; tried
+// again only when `done` did not come to hold within 5 s. Whether it did within `tries` keys.
+bool answer_held(PtyApp& app, std::string_view key, const std::function<bool()>& done, int tries = 3);
+
 // Types `keys` one byte at a time, one every `every` (a typist going on, or a key held down as a terminal
 // repeats it), reading the screen meanwhile; `each`, when given, sees the screen after every key.
 void type_on(PtyApp& app, std::string_view keys, std::chrono::milliseconds every,

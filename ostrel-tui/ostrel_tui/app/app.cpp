@@ -1,6 +1,8 @@
 #include "ostrel_tui/app/app.hpp"
 
 #include <algorithm>
+#include <functional>
+#include <string>
 #include <utility>
 
 #include "ostrel_core/app/core.hpp"
@@ -43,6 +45,8 @@ void App::resize(std::uint16_t width, std::uint16_t height) {
     conflict_ready.reset();
     unasked_ready.reset();
     shown_at.reset();
+    overlay_seen.reset();
+    page_seen.reset();
     // The lists keep a selection on a row they still have at the new size.
     clamp_right(*this);
     clamp_search(*this);
@@ -90,7 +94,14 @@ std::optional<Path> App::conflict_shown() const {
 void App::conflict_answerable(const Path& path) {
     if (core.vault.held.empty() || !(core.vault.held.front() == path)) return;
     conflict_ready = path;
-    shown_at = ostrel_core::clock::source().instant();
+    conflict_disk = disk_mark(path);
+    shown_at = key_now();
+}
+
+std::optional<std::size_t> App::disk_mark(const Path& path) const {
+    auto read = core.vault.read_disk(path);
+    if (!read) return std::nullopt;
+    return std::hash<std::string>{}(read->text);
 }
 
 bool App::conflict_answers() const {
@@ -100,6 +111,7 @@ bool App::conflict_answers() const {
 
 void App::open_unasked(Overlay o) {
     o.unasked = ++unasked_stamp;
+    o.serial = 0;
     overlay = std::move(o);
     dirty = true;
 }
@@ -108,6 +120,10 @@ void App::open_next(Overlay o) {
     o.follows = true;
     open_unasked(std::move(o));
     unasked_turned = overlay->unasked;
+}
+
+Instant App::key_now() const {
+    return key_clock.held ? *key_clock.held : ostrel_core::clock::source().instant();
 }
 
 void App::key_came(Instant now) {
@@ -134,11 +150,19 @@ bool App::top_shown() const {
 
 bool App::typed_for_top() const {
     if (core.vault.held.empty() && (!overlay || !overlay->unasked)) return true;
-    return top_shown() && run_from && *run_from >= *shown_at;
+    return top_shown() && run_from && *run_from >= *shown_at + quiet_wait;
 }
 
 void App::answer_later(std::function<void()> act) {
-    answer_waits = AnswerWaits{std::move(act), typed_at.value_or(ostrel_core::clock::source().instant())};
+    answer_waits = AnswerWaits{std::move(act), typed_at.value_or(key_now())};
+}
+
+void App::answer_due() {
+    if (!answer_waits || key_now() - answer_waits->at < quiet_wait) return;
+    AnswerWaits waits = std::move(*answer_waits);
+    answer_waits.reset();
+    waits.act();
+    dirty = true;
 }
 
 bool App::unasked_up() const {
@@ -175,7 +199,7 @@ void App::unasked_shown() {
     }
     if (unasked_ready == unasked_drawn) return;
     unasked_ready = unasked_drawn;
-    shown_at = ostrel_core::clock::source().instant();
+    shown_at = key_now();
 }
 
 }  // namespace ostrel_tui::app

@@ -113,6 +113,9 @@ class App : public CoreHold,
     std::optional<Path> conflict_shown() const;
     // The loop's confirmation that the question about `path` was drawn: it is shown from now on.
     void conflict_answerable(const Path& path);
+    // What tells one version of the file on disk from another (a hash of its bytes); none when it cannot
+    // be read.
+    std::optional<std::size_t> disk_mark(const Path& path) const;
     // Whether the changed-on-disk question on screen may be answered: it is the first held file's, drawn and
     // confirmed.
     bool conflict_answers() const;
@@ -127,6 +130,8 @@ class App : public CoreHold,
     // A key or paste at `now`: it begins a run of its own when no key came within `quiet_wait` before it.
     // An answer waiting for the keyboard to stay quiet is taken first when it did, else given up with a word.
     void key_came(Instant now);
+    // The keys' clock now (`KeyClock`): the program's clock, unless a test build holds it.
+    Instant key_now() const;
     // Whether the key being handled belongs to a run begun once what the program put up by itself on top
     // (the changed-on-disk question, an overlay it opened) was shown; true when nothing of it is up.
     bool typed_for_top() const;
@@ -135,6 +140,8 @@ class App : public CoreHold,
     bool top_shown() const;
     // Takes an answer that drops or sends something once no key followed its own within `quiet_wait`.
     void answer_later(std::function<void()> act);
+    // From the tick: the answer whose key no other followed within `quiet_wait` acts now.
+    void answer_due();
     // Whether something the program put up by itself is up: the changed-on-disk question, an overlay it
     // opened.
     bool unasked_up() const;

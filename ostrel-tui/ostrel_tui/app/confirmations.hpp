@@ -4,14 +4,16 @@
 //
 // What the program puts up by itself (the changed-on-disk question, and an overlay it opens without a key
 // of the user's: `Overlay::unasked`) comes up over whatever the user was typing into. While the user types
-// text (an editor inserting, a find, search or prompt line) it takes no key at all: it stands aside, and
+// text (an editor in any mode, a find, search or prompt line) it takes no key at all: it stands aside, and
 // the keys go on into the text, until the user leaves the text (Esc) or turns to it (a click, a key that
-// does nothing in the text). Elsewhere a key is for it only when the run of keys it belongs to began once it
-// was shown: keys follow each other within `quiet_wait` in a run, and the first key after a longer quiet
-// begins the next. A key of a run begun before is for what the user was typing: into the text beneath, `:`
-// and Ctrl-o to the user's own picker (what came waits behind it), anything else dropped with a word on
-// the message line (input/key.cpp). A question is answered only by its key typed alone, and an answer that
-// drops or sends something acts once no key followed it within `quiet_wait` (`answer_waits`).
+// does nothing in the text). Elsewhere a key is for it only when the run of keys it belongs to began at
+// least `quiet_wait` after it was shown: keys follow each other within `quiet_wait` in a run, and the first
+// key after a longer quiet begins the next. A key of a run begun before is for what the user was typing:
+// into the text beneath, `:` and Ctrl-o to the user's own picker (what came waits behind it), anything else
+// dropped with a word on the message line. An answer that drops or sends something, of any box, acts on a
+// key typed alone at least `quiet_wait` after its box was drawn, once no key followed it within
+// `quiet_wait` (`answer_waits`). The router (input/router.cpp) reads these; the table of boxes is
+// app/boxes.hpp.
 #pragma once
 
 #include <chrono>
@@ -24,6 +26,8 @@
 #include "ostrel_core/app/loss.hpp"
 #include "ostrel_core/clock/instant.hpp"
 #include "ostrel_core/paths/path.hpp"
+#include "ostrel_tui/app/boxes.hpp"
+#include "termkit/event.hpp"
 
 namespace ostrel_tui::app {
 
@@ -41,10 +45,23 @@ struct AnswerWaits {
     ostrel_core::clock::Instant at;
 };
 
+// The clock the keys and the boxes are timed on (`App::key_now`): the program's clock, unless a test
+// build holds it (quondel_tui/faults.cpp), so that its test says by a key of its own (`steps`) how much time
+// passes between two keys, and a slow moment of the machine cannot join two runs or part one.
+struct KeyClock {
+    std::optional<ostrel_core::clock::Instant> held;
+    // Takes a key that only moves the held clock on; true when it was one.
+    std::function<bool(const termkit::KeyEvent&)> steps;
+};
+
 struct Confirmations {
+    KeyClock key_clock;
     // Filled by the frame: the path whose changed-on-disk question it showed.
     std::optional<ostrel_core::paths::Path> conflict_drawn;
     std::optional<ostrel_core::paths::Path> conflict_ready;
+    // The version on disk of the held file when its question was confirmed drawn (`App::disk_mark`): an
+    // answer acts only on that version.
+    std::optional<std::size_t> conflict_disk;
     // Filled by the frame: the stamp of the overlay the program opened by itself that it showed.
     std::optional<std::uint64_t> unasked_drawn;
     // The stamp of the one whose wait runs (it was shown in every frame since), and the stamp given to the
@@ -59,6 +76,18 @@ struct Confirmations {
     std::optional<ostrel_core::clock::Instant> run_from;
     bool key_alone = true;
     std::optional<AnswerWaits> answer_waits;
+    // What the frames showed on top, each with the time of the first frame that showed it (`App::key_now`):
+    // the overlay (by its `Overlay::serial`), a question on the page in front, the quit question (by its
+    // stamp). A box's first half second takes no answer that drops or sends something.
+    std::uint64_t overlay_serial = 0;
+    std::optional<std::uint64_t> overlay_seen;
+    std::optional<ostrel_core::clock::Instant> overlay_seen_at;
+    std::optional<PageBox> page_seen;
+    std::optional<ostrel_core::clock::Instant> page_seen_at;
+    // The box the last key met (`input::key`): one that was not there at the key before came since.
+    std::optional<Box> box_met;
+    std::optional<std::uint64_t> quit_seen;
+    std::optional<ostrel_core::clock::Instant> quit_seen_at;
     // What the user turned to: the stamp of an overlay the program opened, the path of the changed-on-disk
     // question showing (kept only while that question shows: `App::forget_turned`). One not turned to
     // stands aside while the user types text.

@@ -57,6 +57,8 @@ struct Overlay {
     // Set when the program opened it without a key of the user's (a git run's sign-in, identity or problem):
     // the stamp under which it is known as shown (`App::open_unasked`).
     std::optional<std::uint64_t> unasked{};
+    // Given by the first frame that shows it (`boxes_drawn`): it tells this overlay from the one before.
+    std::uint64_t serial = 0;
     // Set on a prompt that came in place of one the program opened, when its Done was given (the password
     // after the user name, the e-mail address after the name): what was typed while it waits was typed for
     // the prompt before it, which is gone, so it is dropped (`App::open_next`).

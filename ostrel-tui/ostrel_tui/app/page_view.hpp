@@ -10,8 +10,9 @@
 #include "ostrel_tui/views/states.hpp"
 
 namespace ostrel_core::workspace {
+struct Tab;
 struct TabS;
-}
+}  // namespace ostrel_core::workspace
 
 namespace ostrel_tui::read {
 struct Page;

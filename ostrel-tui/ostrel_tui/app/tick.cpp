@@ -127,12 +127,7 @@ void keep_front(App& app, const std::optional<Front>& before, const Effects& eff
 void App::tick(Instant now) {
     if (wake_at && *wake_at <= now) wake_at.reset();
     // An answer whose key no other followed is taken now.
-    if (answer_waits && now - answer_waits->at >= quiet_wait) {
-        AnswerWaits waits = std::move(*answer_waits);
-        answer_waits.reset();
-        waits.act();
-        dirty = true;
-    }
+    answer_due();
     mind_typing();
     const std::vector<std::uint64_t> marks = change_marks();
     const bool had_git = core.git != nullptr;
@@ -141,7 +136,7 @@ void App::tick(Instant now) {
     git_suggest_wish(*this);
     const std::optional<tick_cpp::Front> before = tick_cpp::front(*this);
     Effects effects = core.tick(now, docs);
-    tick_cpp::keep_front(*this, before, effects, now);
+    tick_cpp::keep_front(*this, before, effects, key_now());
     take_in(std::move(effects));
     take_unsent(*this);
     // What the user's own picker held back comes again once nothing is up, shown anew.
@@ -207,7 +202,8 @@ std::optional<Instant> App::deadline() const {
         }
     }
     if (wake_at) earliest(*wake_at);
-    if (answer_waits) earliest(answer_waits->at + quiet_wait);
+    // A held keys' clock moves only with its test's keys, which are input: the loop ticks after them.
+    if (answer_waits && !key_clock.held) earliest(answer_waits->at + quiet_wait);
     if (msg && msg->expiry) earliest(*msg->expiry);
     return at;
 }

@@ -132,9 +132,11 @@ std::optional<termkit::Position> draw_app(app::App& app, Frame& frame) {
     if (drawn.changed_on_disk) app.conflict_drawn = ostrel_core::paths::Path(*drawn.changed_on_disk);
     // An overlay the program opened by itself counts as shown only where nothing covers it.
     app.unasked_drawn.reset();
-    if (drawn.overlay && !model.changed_on_disk && model.quit == views::QuitState::None && app.overlay)
-        app.unasked_drawn = app.overlay->unasked;
+    const bool overlay_shown =
+        drawn.overlay && !model.changed_on_disk && model.quit == views::QuitState::None && app.overlay;
+    if (overlay_shown) app.unasked_drawn = app.overlay->unasked;
     app.unasked_shown();
+    app::boxes_drawn(app, overlay_shown);
     return frame.cursor;
 }
 

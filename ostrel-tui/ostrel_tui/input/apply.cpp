@@ -11,6 +11,7 @@
 #include "ostrel_tui/input/acts.hpp"
 #include "ostrel_tui/input/ctx.hpp"
 #include "ostrel_tui/input/handlers.hpp"
+#include "ostrel_tui/input/key.hpp"
 #include "ostrel_tui/picking/actions.hpp"
 #include "ostrel_tui/questions/question.hpp"
 #include "ostrel_tui/reading/find.hpp"
@@ -42,7 +43,7 @@ void agent_tab(const app::App& app, Act& act) {
 
 // While a file changed on disk is held: only the quit and the answer to the question that was drawn act.
 // The question comes up by itself, over what the user was typing into: the key dispatch gives it only keys
-// typed for it (key.cpp).
+// typed for it (router.cpp).
 void conflict(app::App& app, const Act& act, const EditorPort& editor) {
     if (act.kind == A::Quit) {
         app.quit_app();
@@ -151,6 +152,7 @@ void apply(app::App& app, Act act, const EditorPort& editor) {
     if (apply_steps::depth == 0) going.emplace(app);
     const apply_steps::Depth deeper;
     apply_steps::agent_tab(app, act);
+    if (page_answer(app, act)) return;
     if (act.kind != A::Quit) app.end_quit_ask();
     if (act.kind != A::Close && app.msg && !app.msg->lasting) app.msg.reset();
     if (!app.core.vault.held.empty()) {

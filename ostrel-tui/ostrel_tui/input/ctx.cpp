@@ -94,7 +94,7 @@ bool typed_text(Ctx c) {
         case C::Picker:
             return true;
         case C::Editor:
-            return c.mode == EditorMode::Insert || c.mode == EditorMode::Search;
+            return true;
         default:
             return false;
     }

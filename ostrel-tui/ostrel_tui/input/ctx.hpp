@@ -22,8 +22,8 @@ Ctx ctx(const app::App& app, const EditorPort& editor = current_editor());
 // The context as if what the program put up by itself were not there (the changed-on-disk question, an
 // overlay the program opened): where the user was typing when it came up.
 Ctx beneath(const app::App& app, const EditorPort& editor = current_editor());
-// Whether the context is one where text is typed: the editor inserting or searching, its completion list,
-// the find and search lines, a prompt or picker.
+// Whether the context is one where text is typed: the editor in any mode (its normal mode's keys are vim's
+// commands on the text), its completion list, the find and search lines, a prompt or picker.
 bool typed_text(Ctx c);
 // Whether what the program put up by itself stands aside, taking no key: the user types text beneath it
 // and has not turned to it.

@@ -26,6 +26,12 @@ const EditorPort& current_editor() {
             if (editor::Ed* ed = app::editor(app)) ed->keys.key_handler.reset();
         },
         [](app::App& app, const termkit::KeyEvent& key) { app::edit_key(app, key); },
+        [](const app::App& app) {
+            const editor::Ed* ed = app::editor(app);
+            if (ed == nullptr) return false;
+            const auto& k = ed->keys.key_handler;
+            return k.count || k.op_count || k.waiting || !k.pending.empty();
+        },
     };
     return port;
 }

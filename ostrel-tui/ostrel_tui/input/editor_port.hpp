@@ -26,6 +26,9 @@ struct EditorPort {
     std::function<void(app::App&)> drop_pending;
     // One key for the editor; only keys the editor widget takes are given (see `editor_takes`).
     std::function<void(app::App&, const termkit::KeyEvent&)> take;
+    // The editor holds a key waiting for more: a count, an operator, a prefix, a key waiting for its
+    // character.
+    std::function<bool(const app::App&)> pending;
 };
 
 // The current tab's editor as the editor bridge gives it (app/bridge.hpp), its completion list as

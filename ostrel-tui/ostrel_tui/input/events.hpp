@@ -24,5 +24,7 @@ void mouse_event(app::App& app, const termkit::MouseEvent& event);
 // A terminal paste: into the open picker's or prompt's field (line breaks as `picking::paste` makes them),
 // into the find line as one line, or into the current editor outside its search; elsewhere it is dropped.
 void on_paste(app::App& app, std::string text);
+// The paste itself, routed as a key is (input/router.cpp).
+void paste(app::App& app, std::string text);
 
 }  // namespace ostrel_tui::input

@@ -1,8 +1,10 @@
-// One key event through the App: the quit question first, then the key table in the current context; an
-// action goes to `apply`, an unbound key to the text field being typed into or to the editor, or nowhere.
+// One key event through the App (input/router.cpp, where every key, paste and click is routed): the box on
+// top first, by its row of the table of boxes (app/boxes.hpp), then the key table in the current context;
+// an action goes to `apply`, an unbound key to the text field being typed into or to the editor, or nowhere.
 #pragma once
 
 #include "ostrel_tui/input/editor_port.hpp"
+#include "ostrel_tui/keys/table.hpp"
 #include "termkit/event.hpp"
 
 namespace ostrel_tui::app {
@@ -12,5 +14,10 @@ class App;
 namespace ostrel_tui::input {
 
 void key(app::App& app, const termkit::KeyEvent& event, const EditorPort& editor = current_editor());
+
+// The answer to a question on the page in front (a script's run, the agent), `Respond` or the agent's
+// Answer, from a key or a picker's row: true when the router kept it from acting now (typed before the
+// question was on screen a moment, or a consent that waits for the keyboard to stay quiet).
+bool page_answer(app::App& app, const keys::Act& act);
 
 }  // namespace ostrel_tui::input

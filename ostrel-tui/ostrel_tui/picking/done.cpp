@@ -48,6 +48,14 @@ constexpr std::string_view kGitBusy =
 constexpr std::string_view kNeedSecret = "A password or token is needed to sign in.";
 constexpr std::string_view kNeedIdentity =
     "A name and an e-mail address are both needed, without <, > or line breaks.";
+constexpr std::string_view kNoEmail = "An e-mail address holds one @ with text on both sides.";
+
+// Whether the text looks like an e-mail address: one @, with text on both sides.
+bool email_like(std::string_view text) {
+    const std::size_t at = text.find('@');
+    return at != std::string_view::npos && at > 0 && at + 1 < text.size() &&
+           text.find('@', at + 1) == std::string_view::npos;
+}
 
 class Done {
   public:
@@ -118,6 +126,7 @@ class Done {
             case AskKind::GitEmail:
                 if (pick::reads::git_busy(app_.core)) return refuse(i18n::tr(kGitBusy));
                 if (trimmed.empty()) return refuse(i18n::tr(kNeedIdentity));
+                if (!email_like(trimmed)) return refuse(i18n::tr(kNoEmail));
                 return command(C::Command::GitIdentify{ask.name, text});
             case AskKind::Remote:
                 if (pick::reads::git_busy(app_.core)) return refuse(i18n::tr(kGitBusy));
@@ -285,6 +294,9 @@ void prompt_act(app::App& app, const Act& a) {
         // Closing a sign-in cancels the run that asked for it: no later sign-in runs it.
         if (p.ask.kind == AskKind::SignInUser || p.ask.kind == AskKind::SignInSecret)
             app.core.git_sign_in_cancelled();
+        // The commit waited for the name and the e-mail address: without them it is not made.
+        if (p.ask.kind == AskKind::GitName || p.ask.kind == AskKind::GitEmail)
+            app.note(i18n::tr("The commit was dropped: it needs a name and an e-mail address."));
         app.overlay.reset();
         return;
     }

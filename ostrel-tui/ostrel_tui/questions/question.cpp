@@ -73,6 +73,8 @@ void answer(app::App& app, const Act& act) {
         if (act.kind == A::AskAbortMerge) {
             o.question = app::Question::AbortMerge;
             o.standing = app::git_standing(app);
+            // A new box: its first half second takes no answer again.
+            o.serial = 0;
             // A new question: one the program put up takes only keys of a run begun once it was shown.
             if (o.unasked) {
                 const bool turned = app.unasked_turned == o.unasked;

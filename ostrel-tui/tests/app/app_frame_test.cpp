@@ -206,10 +206,12 @@ TEST(AppKeys, QuitAndTheQuitQuestion) {
     KeyEvent held = x;
     held.kind = termkit::KeyKind::Repeat;
     a.dirty = false;
-    ostrel_tui::input::on_key(a, held);  // a key held down does nothing more than redraw
+    // A key held down does nothing more than redraw, but the question came since the prefix was typed:
+    // the prefix is dropped.
+    ostrel_tui::input::on_key(a, held);
     EXPECT_TRUE(a.quit_kind);
     EXPECT_TRUE(a.dirty);
-    EXPECT_EQ(a.prefix, ostrel_tui::views::Prefix::G);
+    EXPECT_EQ(a.prefix, ostrel_tui::views::Prefix::None);
     ostrel_tui::input::on_key(a, x);  // any other key: the user stays
     EXPECT_FALSE(a.quit_kind);
     EXPECT_EQ(a.prefix, ostrel_tui::views::Prefix::None);

@@ -235,7 +235,9 @@ TEST(PropEdit, DeleteAndTypeStartFromTheSelectedProperty) {
         ASSERT_TRUE(a.overlay.has_value());
         EXPECT_EQ(a.overlay->question, ostrel_tui::app::Question::RemoveProp);
         EXPECT_EQ(a.overlay->name, "tags");
+        n.s.box_seen();
         ostrel_tui::input::on_key(a, press(U'y'));
+        n.s.quiet();
         EXPECT_EQ(n.file(), with(kNote, "tags: [home, work]\n", ""));
     }
     {

@@ -79,8 +79,15 @@ struct ScriptApp {
     bool reaches(std::string_view path) {
         return tick_until([&] { return of(path).state().template is<S>(); });
     }
+    // The Respond key, typed alone: a question the run put up is answered only by a key of a run begun a
+    // moment after it was shown (`seen_then_respond`).
     void respond() {
+        app().key_came(app().key_now());
         ostrel_tui::input::apply(app(), ostrel_tui::input::Act(ostrel_tui::input::Act::Kind::Respond));
+    }
+    void seen_then_respond() {
+        setup.box_seen();
+        respond();
     }
     std::string status_line() {
         return ostrel_tui::read::row_text(
@@ -186,10 +193,15 @@ TEST(ScriptRuns, RespondAllowsAnswersOrSaysNothingAsks) {
         return !a.overlay && a.msg && a.msg->text == "No script asks for anything here.";
     };
 
-    // A consent: given at once, the held call served.
+    // A consent, answered a moment after it was shown, once no key followed: the held call served.
     s.run("consent.py");
     ASSERT_TRUE(s.reaches<State::Consent>("consent.py"));
-    s.respond();
+    ostrel_tui::app::boxes_drawn(a, true);
+    s.respond();  // the moment it was shown: nothing
+    EXPECT_FALSE(s.of("consent.py").allowed());
+    s.seen_then_respond();
+    EXPECT_FALSE(s.of("consent.py").allowed());
+    s.setup.quiet();
     EXPECT_FALSE(a.overlay);
     EXPECT_TRUE(s.of("consent.py").allowed());
     ASSERT_TRUE(s.tick_until([&] { return s.of("consent.py").text().starts_with("answer: "); }));
@@ -198,7 +210,7 @@ TEST(ScriptRuns, RespondAllowsAnswersOrSaysNothingAsks) {
     // A question without options: the prompt holds its default answer and shows the question.
     s.run("ask.py");
     ASSERT_TRUE(s.reaches<State::Asking>("ask.py"));
-    s.respond();
+    s.seen_then_respond();
     ASSERT_TRUE(a.overlay && a.overlay->prompt);
     EXPECT_EQ(a.overlay->prompt->ask.kind, ostrel_tui::pick::AskKind::ScriptAnswer);
     EXPECT_EQ(a.overlay->prompt->field.text, "Ann");
@@ -208,7 +220,7 @@ TEST(ScriptRuns, RespondAllowsAnswersOrSaysNothingAsks) {
     // A question with options: their picker, filtered by the query; a row answers with its option.
     s.run("pick.py");
     ASSERT_TRUE(s.reaches<State::Asking>("pick.py"));
-    s.respond();
+    s.seen_then_respond();
     ASSERT_TRUE(a.overlay && a.overlay->picker);
     ostrel_tui::pick::Picker& picker = *a.overlay->picker;
     EXPECT_EQ(picker.kind.kind, ostrel_tui::pick::PickKind::ScriptPick);

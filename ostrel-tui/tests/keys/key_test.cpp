@@ -73,7 +73,8 @@ TEST(KeyDispatch, TheQuitQuestionComesFirst) {
     };
     const Case cases[] = {
         {"y before the question was drawn", false, {press('y')}, true, false, Focus::Left},
-        {"y once it was drawn", true, {press('y')}, false, true, Focus::Left},
+        {"y a moment after it was drawn", true, {press('y')}, false, true, Focus::Left},
+        {"y and another key at once", true, {press('y'), press('j')}, false, false, Focus::Left},
         {"y held down", true, {press('y', 0, KeyKind::Repeat)}, true, false, Focus::Left},
         {"Esc stays", true, {press(KeyCode::Esc)}, false, false, Focus::Left},
         // A key the question does not bind ends it and then acts where the user is.
@@ -86,11 +87,52 @@ TEST(KeyDispatch, TheQuitQuestionComesFirst) {
         App& a = t.app();
         a.focus = Focus::Left;
         a.hold_quit(1, {"Something could not be saved."});
-        if (c.drawn) a.presented = a.quit_drawn = a.quit_stamp;
+        if (c.drawn) {
+            a.presented = a.quit_drawn = a.quit_stamp;
+            t.s.box_seen();
+        }
         for (const KeyEvent& k : c.keys) ostrel_tui::input::on_key(a, k);
+        t.s.quiet();
         EXPECT_EQ(a.quit_kind.has_value(), c.asked);
         EXPECT_EQ(a.quit, c.quit);
         EXPECT_EQ(a.focus, c.focus);
+    }
+}
+
+// "Quit anyway" loses what could not be saved: a y typed in the question's first half second, although
+// the question was drawn and confirmed, quits nothing.
+TEST(KeyDispatch, QuitAnywayTakesNoKeyOfTheQuestionsFirstMoment) {
+    ThreeTabs t;
+    App& a = t.app();
+    a.hold_quit(1, {"Something could not be saved."});
+    a.presented = a.quit_drawn = a.quit_stamp;
+    ostrel_tui::app::boxes_drawn(a, true);
+    t.s.clock.advance(std::chrono::milliseconds(400));
+    ostrel_tui::input::on_key(a, press('y'));
+    t.s.quiet();
+    EXPECT_TRUE(a.quit_kind.has_value());
+    EXPECT_FALSE(a.quit);
+}
+
+// A box that came drops what was half typed for what was there, the editor's pending keys or the shell's
+// prefix, and says so, at the first key after it came: that key does not join them.
+TEST(KeyDispatch, ABoxComingDropsTheHalfTypedCommand) {
+    for (const bool shell : {false, true}) {
+        SCOPED_TRACE(shell ? "the shell's Ctrl-w" : "the editor's g");
+        ThreeTabs t;
+        App& a = t.app();
+        a.focus = Focus::Main;
+        FakeEditor ed;
+        ostrel_tui::input::key(a, press('j'), ed.port());  // the key before: nothing came yet
+        ed.pending_g = !shell;
+        if (shell) a.prefix = ostrel_tui::app::Prefix::CtrlW;
+        a.open_unasked(ostrel_tui::app::Overlay::asking(ostrel_tui::app::Question::Problem));
+        ostrel_tui::input::key(a, press('c'), ed.port());
+        EXPECT_EQ(ed.drops, shell ? 0 : 1);
+        EXPECT_EQ(a.prefix, ostrel_tui::app::Prefix::None);
+        ASSERT_TRUE(a.msg);
+        EXPECT_EQ(a.msg->text, "Something came up: the command half typed before it was dropped.");
+        EXPECT_EQ(a.core.workspace.tabs.size(), 3u);  // Ctrl-w c closed no tab
     }
 }
 

@@ -3,6 +3,7 @@
 // name unless the test writes it). The App owns the core the way the program's does.
 #pragma once
 
+#include <chrono>
 #include <initializer_list>
 #include <memory>
 #include <string_view>
@@ -41,6 +42,17 @@ class AppSetup {
         ostrel_core::effects::Effects out;
         app_->core.open_into(Path(rel), true, app_->docs, out);
         app_->take_in(std::move(out));
+    }
+    // The box on top as a frame shows it (`app::boxes_drawn`), then a second passes: a key typed next is
+    // one the user could type for it.
+    void box_seen() {
+        app::boxes_drawn(*app_, true);
+        clock.advance(std::chrono::seconds(1));
+    }
+    // A second passes with no key: an answer that waited for no key to follow it acts.
+    void quiet() {
+        clock.advance(std::chrono::seconds(1));
+        app_->answer_due();
     }
     std::uint64_t current_id() const { return app_->core.workspace.tabs.at(app_->core.workspace.current).id; }
 

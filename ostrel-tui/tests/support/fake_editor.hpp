@@ -30,6 +30,7 @@ struct FakeEditor {
                 taken.push_back(e);
                 if (e.code == termkit::KeyCode::Esc) mode = tevrol::state::EditorMode::Normal;
             },
+            [this](const app::App&) { return pending_g; },
         };
     }
 };

@@ -88,6 +88,8 @@ void ask(e2e::PtyApp& app, std::string_view first_line, std::string_view questio
 
 void answer(e2e::PtyApp& app, std::string_view row) {
     ASSERT_TRUE(app.wait_text("y answers it")) << app.screen().text();
+    // The question came by itself: y answers it in a run of keys begun once it was on screen a moment.
+    e2e::keep_still(app);
     app.type("y");
     ASSERT_TRUE(app.wait_text(row)) << app.screen().text();
     app.type(row);

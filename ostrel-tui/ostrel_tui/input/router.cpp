@@ -1,20 +1,49 @@
-#include "ostrel_tui/input/key.hpp"
+// Where a key, a paste and a click go: the one place that decides. Read it first.
+//
+// Every box the program puts up is a row of the table in app/boxes.hpp (what it takes, what its answers
+// drop or send), and `app::box_up` tells which box is on top, when it was first drawn (on the keys' clock)
+// and whether it came by itself or the user's key of that moment asked for it. The router reads those:
+//
+// - A box coming clears a key half typed for what was there (the editor's count, operator or prefix, the
+//   shell's Ctrl-w, g or z) and says so (`box_came`).
+// - The quit question takes its own keys; its "quit anyway" is an answer that drops (`quit_question`).
+// - A box that came by itself stands aside while the user types text beneath it (an editor in any mode, a
+//   find, search or prompt line): the keys go on into the text, Esc alone turns to it (`aside_key`).
+// - A box that came by itself takes a key only when the run of keys that key belongs to began at least
+//   `quiet_wait` after it was drawn (`App::typed_for_top`); a key of an earlier run goes on into the text
+//   beneath it, or `:`, Ctrl-p or Ctrl-o open the user's own picker in front of it, or it is dropped with a
+//   word (`not_for_it`).
+// - An answer that drops or sends something acts only on a key typed alone, at least `quiet_wait` after
+//   its box was drawn, and only once no key followed it within `quiet_wait`, on the very box (and version
+//   of the file) it answered (`answer_step`). The same holds for the questions on a page (a script's run,
+//   the agent), whose answer key is `Respond` (`page_answer`).
+// - Everything else is the key table's: the context (`ctx`), the act (`keys::lookup`), `apply`.
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "ostrel_core/app/core.hpp"
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_core/paths/forms.hpp"
 #include "ostrel_tui/app/app.hpp"
+#include "ostrel_tui/app/boxes.hpp"
 #include "ostrel_tui/app/bridge.hpp"
 #include "ostrel_tui/app/lists.hpp"
+#include "ostrel_tui/app/script_runs.hpp"
 #include "ostrel_tui/input/acts.hpp"
 #include "ostrel_tui/input/apply.hpp"
 #include "ostrel_tui/input/ctx.hpp"
+#include "ostrel_tui/input/events.hpp"
 #include "ostrel_tui/input/handlers.hpp"
+#include "ostrel_tui/input/key.hpp"
 #include "ostrel_tui/keys/lookup.hpp"
 #include "ostrel_tui/picking/actions.hpp"
 #include "ostrel_tui/reading/find.hpp"
 #include "ostrel_tui/right/acts.hpp"
 #include "ostrel_tui/side/search.hpp"
+#include "ostrel_tui/side/side.hpp"
 
 namespace ostrel_tui::input {
 
@@ -23,8 +52,19 @@ namespace key_steps {
 using C = Ctx::Kind;
 using termkit::KeyKind;
 
+void nothing_answered(app::App& app) {
+    app.note(ostrel_core::i18n::tr(
+        "Nothing was answered: an answer is its key typed alone, once the question was on screen a moment."));
+}
+
+// Whether the key being handled came at least `quiet_wait` after its box was first drawn.
+bool settled(const app::App& app, const app::Up& up) {
+    return up.drawn && app.typed_at && *app.typed_at >= *up.drawn + app::quiet_wait;
+}
+
 // While a quit is held back: true when the event was the question's business and nothing more happens.
-bool quit_question(app::App& app, const termkit::KeyEvent& event) {
+// "Quit anyway" drops what could not be saved: it is an answer like any other that drops something.
+bool quit_question(app::App& app, const termkit::KeyEvent& event, const app::Up& up) {
     const std::optional<Act> act = lookup(C::QuitHeld, event);
     if (act || event.kind == KeyKind::Repeat) {
         // A key held down when the question came up must not answer it, nor push it away unread.
@@ -34,7 +74,14 @@ bool quit_question(app::App& app, const termkit::KeyEvent& event) {
         if (act->kind == Act::Kind::Quit) {
             app.quit_app();
         } else if (act->kind == Act::Kind::QuitAnyway) {
-            app.quit_anyway();
+            if (!app.key_alone || !settled(app, up)) {
+                nothing_answered(app);
+            } else {
+                const std::uint64_t stamp = app.quit_stamp;
+                app.answer_later([&app, stamp] {
+                    if (app.quit_kind && app.quit_stamp == stamp) app.quit_anyway();
+                });
+            }
         } else {
             app.end_quit_ask();
         }
@@ -42,6 +89,24 @@ bool quit_question(app::App& app, const termkit::KeyEvent& event) {
     }
     app.end_quit_ask();
     return false;
+}
+
+// A box came since the last key: a key half typed for what was there (the editor's count, operator or
+// prefix, the shell's Ctrl-w, g or z) would join the first key typed after it, so it is dropped, with a
+// word.
+void box_came(app::App& app, const std::optional<app::Up>& up, const EditorPort& editor) {
+    const std::optional<app::Box> now = up ? std::optional(up->box) : std::nullopt;
+    const bool came = now && app.box_met != now;
+    app.box_met = now;
+    if (!came) return;
+    const bool shell = app.prefix != app::Prefix::None;
+    // Keys the editor holds while inserting are text, not a command.
+    const bool inserting = editor.mode(app) == EditorMode::Insert;
+    const bool held = !inserting && editor.pending && editor.pending(app);
+    if (!shell && !held) return;
+    app.prefix = app::Prefix::None;
+    if (held) editor.drop_pending(app);
+    app.note(ostrel_core::i18n::tr("Something came up: the command half typed before it was dropped."));
 }
 
 bool typed_into(Ctx c) {
@@ -60,6 +125,11 @@ void to_field(app::App& app, const termkit::KeyEvent& event) {
         return;
     }
     if (app.search.key(event)) app.search_sel = 0;
+}
+
+// The editor in any mode, or its completion list.
+bool editing(Ctx c) {
+    return c.kind == C::Completion || c.kind == C::Editor;
 }
 
 bool inserting(Ctx c) {
@@ -86,7 +156,7 @@ bool is_tab_switch(const std::optional<Act>& act) {
 // way to its results) is not the text's.
 bool text_uses(Ctx c, Act::Kind k) {
     const bool own = handler_of(k) == acts::panel;
-    if (inserting(c) || (c.kind == C::Editor && c.mode == EditorMode::Search)) return own;
+    if (editing(c)) return own;
     if (c.kind == C::Find) return finds(k);
     if (c.kind == C::Picker) return own && k != Act::Kind::Open && k != Act::Kind::OpenNewTab;
     return false;
@@ -116,7 +186,7 @@ void meanwhile(app::App& app, const termkit::KeyEvent& event, const EditorPort& 
         if (text_uses(c, act->kind)) into_text(app, c, *act);
         return;
     }
-    if (inserting(c)) {
+    if (editing(c)) {
         if (editor_takes(event)) editor.take(app, event);
         return;
     }
@@ -236,7 +306,11 @@ bool open_own_picker(app::App& app, const termkit::KeyEvent& event, const Editor
 void not_for_it(app::App& app, const termkit::KeyEvent& event, const EditorPort& editor) {
     const bool follows = app.core.vault.held.empty() && app.overlay && app.overlay->follows;
     if (!follows && open_own_picker(app, event, editor)) return;
-    if (!follows && typed_text(beneath(app, editor))) {
+    // Text being typed: not the editor's normal or visual mode, whose keys are commands, which the user
+    // left the text for.
+    const Ctx c = beneath(app, editor);
+    const bool commands = c.kind == C::Editor && c.mode != EditorMode::Insert && c.mode != EditorMode::Search;
+    if (!follows && typed_text(c) && !commands) {
         meanwhile(app, event, editor);
         return;
     }
@@ -244,51 +318,131 @@ void not_for_it(app::App& app, const termkit::KeyEvent& event, const EditorPort&
     dropped(app);
 }
 
-// Whether an answer drops or sends something: the answers to the changed-on-disk question, and yes to
-// the merge's abort or to a chat with the agent.
-bool discards(const app::App& app, const Act& act) {
+// Whether the act answers the box on top with an answer that drops or sends something (its row says
+// what): the changed-on-disk question's reload and overwrite, yes to a question whose row drops or sends.
+bool drops_or_sends(const app::Up& up, const Act& act) {
+    if (app::row_of(up.box).answers == app::Answers::Nothing) return false;
     if (act.kind == Act::Kind::ConflictChoice) return true;
-    if (act.kind != Act::Kind::Reply || act.as<pick::Answer>() != pick::Answer::Yes) return false;
-    return app.overlay && app.overlay->question != app::Question::Told;
+    return act.kind == Act::Kind::Reply && act.as<pick::Answer>() == pick::Answer::Yes;
 }
 
-// A key typed for what the program put up by itself: `:` and Ctrl-o open the user's own picker in front
-// of it; a question is answered only by its key typed alone, and an answer that drops or sends something
-// acts once no key followed it (`App::answer_later`). True when the key was handled here.
-bool for_it(app::App& app, const termkit::KeyEvent& event, const EditorPort& editor) {
+// What tells the box answered from the one that may be there when the answer acts: the held file and
+// the version of it that the question showed, else the overlay.
+struct Answered {
+    std::optional<ostrel_core::paths::Path> held;
+    std::optional<std::size_t> disk;
+    std::optional<std::uint64_t> unasked;
+    std::uint64_t serial = 0;
+
+    static Answered of(const app::App& app) {
+        Answered a;
+        if (!app.core.vault.held.empty()) {
+            a.held = app.core.vault.held.front();
+            a.disk = app.conflict_disk;
+        } else if (app.overlay) {
+            a.unasked = app.overlay->unasked;
+            a.serial = app.overlay->serial;
+        }
+        return a;
+    }
+    bool same(const app::App& app) const {
+        if (held) {
+            return !app.core.vault.held.empty() && app.core.vault.held.front() == *held &&
+                   app.disk_mark(*held) == disk;
+        }
+        return app.core.vault.held.empty() && app.overlay && app.overlay->unasked == unasked &&
+               app.overlay->serial == serial;
+    }
+};
+
+// A key typed for the question on top (one that came by itself and the run began once it was shown, or
+// one the user's own key opened). `:`, Ctrl-p and Ctrl-o open the user's own picker in front of one that
+// came by itself. An answer is its key typed alone. An answer that drops or sends something acts on a key
+// typed alone at least `quiet_wait` after the box was drawn, once no key followed it
+// (`App::answer_later`), and only on the box it answered; if that file changed again meanwhile, the
+// question is asked again. True when the key was handled here.
+bool answer_step(app::App& app, const termkit::KeyEvent& event, const EditorPort& editor, const app::Up& up) {
     const Ctx c = ctx(app, editor);
     // A box's line is text: a `:` typed into it is a character of it.
-    if (c.kind == C::Prompt && app.overlay && app.overlay->unasked) return false;
-    if (open_own_picker(app, event, editor)) return true;
+    if (c.kind == C::Prompt) return false;
+    if (up.by_itself && open_own_picker(app, event, editor)) return true;
     if (c.kind != C::Conflict && c.kind != C::Question) return false;
     const std::optional<Act> act = lookup(c, event);
     if (!act || act->kind == Act::Kind::Quit) return false;
     const bool esc = event.code == termkit::KeyCode::Esc || (event.mods.ctrl() && event.ch == U'c');
     if (esc) return false;
+    // A question is answered only by its key typed alone: a letter of a word typed on is no answer.
+    const bool drops = drops_or_sends(up, *act);
     if (!app.key_alone || event.kind == KeyKind::Repeat) {
-        app.note(ostrel_core::i18n::tr("Nothing was answered: an answer is its key typed alone."));
+        nothing_answered(app);
         return true;
     }
-    if (!discards(app, *act)) return false;
-    const std::optional<ostrel_core::paths::Path> held =
-        app.core.vault.held.empty() ? std::nullopt : std::optional(app.core.vault.held.front());
-    const std::optional<std::uint64_t> stamp = app.overlay ? app.overlay->unasked : std::nullopt;
-    app.answer_later([&app, a = *act, held, stamp] {
-        const bool same = held
-                              ? (!app.core.vault.held.empty() && app.core.vault.held.front() == *held)
-                              : (app.core.vault.held.empty() && app.overlay && app.overlay->unasked == stamp);
-        if (same) apply(app, a);
+    if (!drops) return false;
+    if (!settled(app, up)) {
+        nothing_answered(app);
+        return true;
+    }
+    app.answer_later([&app, a = *act, answered = Answered::of(app)] {
+        if (answered.same(app)) {
+            apply(app, a);
+        } else if (answered.held && !app.core.vault.held.empty() &&
+                   app.core.vault.held.front() == *answered.held) {
+            // The file changed again meanwhile: the question is asked anew, about the version now there.
+            app.conflict_ready.reset();
+            app.shown_at.reset();
+            app.note(ostrel_core::i18n::tr("The file changed again on disk: nothing was answered."));
+        }
     });
+    return true;
+}
+
+// Ctrl-p and Ctrl-o in a prompt open the user's own picker, as they do everywhere: one the program opened
+// by itself waits behind it; the user's own prompt closes, as Esc would close it.
+bool picker_from_prompt(app::App& app, const termkit::KeyEvent& event, const EditorPort& editor) {
+    if (ctx(app, editor).kind != C::Prompt || !event.mods.ctrl() || !own_picker(event)) return false;
+    if (app.overlay && app.overlay->unasked) return open_own_picker(app, event, editor);
+    (void)picking::act(app, Act(Act::Kind::Close));
+    const std::optional<Act> act = own_picker(event);
+    handler_of(act->kind)(app, *act, editor);
     return true;
 }
 
 }  // namespace key_steps
 
+bool page_answer(app::App& app, const Act& act) {
+    const bool answers = act.kind == Act::Kind::Respond ||
+                         (act.kind == Act::Kind::Agent && act.as<AgentAct>() == AgentAct::Answer);
+    if (!answers) return false;
+    const std::optional<app::PageBox> page = app::page_box(app);
+    if (!page) return false;
+    // Came by itself: the run of keys that answers it began once it was on screen a moment.
+    if (app.page_seen != page || !app.page_seen_at || !app.run_from ||
+        *app.run_from < *app.page_seen_at + app::quiet_wait) {
+        key_steps::dropped(app);
+        return true;
+    }
+    if (page->box != app::Box::ScriptConsent) return false;
+    // Consent lets the script change the vault: it acts once no key followed, on the run that asked.
+    if (!app.key_alone) {
+        key_steps::nothing_answered(app);
+        return true;
+    }
+    app.answer_later([&app, p = *page] {
+        if (app::page_box(app) == p) app::respond(app);
+    });
+    return true;
+}
+
 void key(app::App& app, const termkit::KeyEvent& event, const EditorPort& editor) {
     using C = Ctx::Kind;
     if (event.kind == termkit::KeyKind::Release) return;
-    app.key_came(ostrel_core::clock::source().instant());
-    if (app.quit_kind && key_steps::quit_question(app, event)) return;
+    app.key_came(app.key_now());
+    std::optional<app::Up> up = app::box_up(app);
+    key_steps::box_came(app, up, editor);
+    if (up && up->box == app::Box::Quit) {
+        if (key_steps::quit_question(app, event, *up)) return;
+        up = app::box_up(app);
+    }
     // What the program put up by itself takes no key while it stands aside for the text being typed,
     // and then none typed for something else, nor a key held down.
     if (aside(app, editor)) {
@@ -298,16 +452,17 @@ void key(app::App& app, const termkit::KeyEvent& event, const EditorPort& editor
     }
     if (app.unasked_up()) {
         if (!app.typed_for_top()) {
-            // A key of a run begun before it was shown was typed for something else.
+            // A key of a run begun before it was shown, or in its first moment, was typed for something else.
             key_steps::not_for_it(app, event, editor);
             return;
         }
-        if (key_steps::for_it(app, event, editor)) return;
     } else if (app.front_came && (!app.run_from || *app.run_from < *app.front_came)) {
         // Another tab or note came in front by itself after the run of keys began.
         key_steps::dropped(app);
         return;
     }
+    if (up && (app.unasked_up() || app.overlay) && key_steps::answer_step(app, event, editor, *up)) return;
+    if (key_steps::picker_from_prompt(app, event, editor)) return;
     const Ctx c = ctx(app, editor);
     if (app.prefix != app::Prefix::None) {
         app.prefix = app::Prefix::None;
@@ -344,6 +499,76 @@ void key(app::App& app, const termkit::KeyEvent& event, const EditorPort& editor
     if (app.focus != focus) app.focus_before = focus;
     if (!right_was_shown && app.right_shown) app::clamp_right(app);
     if (!shown_before.search && side::sides_shown(app).search) app::clamp_search(app);
+}
+
+void mouse_event(app::App& app, const termkit::MouseEvent& event) {
+    using termkit::MouseKind;
+    // A click on the screen while what the program put up by itself stands aside for the text being typed
+    // turns to it; a turn of the wheel does nothing.
+    if (aside(app)) {
+        if (event.kind == MouseKind::Down) app.turn_to();
+        return;
+    }
+    // A click or a turn of the wheel before what the program put up by itself was drawn was meant for what
+    // was there before it.
+    if (app.unasked_up() && !app.top_shown()) return;
+    // Nor does one in its first moment.
+    if (app.unasked_up() && app.shown_at && app.key_now() < *app.shown_at + app::quiet_wait) return;
+    if (app.prefix != app::Prefix::None) {
+        app.prefix = app::Prefix::None;
+    }
+    const app::Focus focus = app.focus;
+    const bool right_was = side::sides_shown(app).right;
+    if (event.kind == MouseKind::Down && event.button == termkit::MouseButton::Left) {
+        apply(app, Act::at(Act::Kind::Click, event.column, event.row));
+    } else if (event.kind == MouseKind::ScrollDown || event.kind == MouseKind::ScrollUp) {
+        apply(app, Act::at(Act::Kind::Wheel, event.column, event.row,
+                           event.kind == MouseKind::ScrollDown ? pick::Vertical::Down : pick::Vertical::Up));
+    } else {
+        return;
+    }
+    if (app.focus != focus) app.focus_before = focus;
+    if (!right_was && side::sides_shown(app).right) app::clamp_right(app);
+}
+
+void paste(app::App& app, std::string text) {
+    app.end_quit_ask();
+    app.forget_turned();
+    // A paste of a run begun before what the program put up by itself was shown is typing that goes on: it
+    // goes where the user was typing, as a key does (above), never into what came up.
+    const bool stands_aside = aside(app);
+    const bool meanwhile = stands_aside || !app.typed_for_top();
+    // While a file changed on disk is held only its question's keys act: a paste reaches nothing behind it
+    // once the question takes keys.
+    if (!meanwhile && !app.core.vault.held.empty()) return;
+    if (!meanwhile && picking::paste(app, text)) {
+        return;
+    }
+    const Ctx c = meanwhile ? beneath(app) : ctx(app);
+    // The user's own prompt or picker under the changed-on-disk question takes it as it would.
+    if (stands_aside && (c.kind == Ctx::Kind::Prompt || c.kind == Ctx::Kind::Picker)) {
+        (void)picking::paste(app, text);
+        return;
+    }
+    const bool editing = c.kind == Ctx::Kind::Completion ||
+                         (c.kind == Ctx::Kind::Editor && c.mode != tevrol::state::EditorMode::Search);
+    // The find and search lines take a paste as one line, as the other fields do.
+    auto one_line = [&text] {
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        std::ranges::replace(text, '\n', ' ');
+        std::ranges::replace(text, '\r', ' ');
+    };
+    if (editing) {
+        app::paste_into_editor(app, text);
+    } else if (c.kind == Ctx::Kind::Find && app.find) {
+        one_line();
+        app.find->field.insert(text);
+        reading::find_typed(app);
+    } else if (c.kind == Ctx::Kind::SearchLine) {
+        one_line();
+        app.search.insert(text);
+        app.search_sel = 0;
+    }
 }
 
 }  // namespace ostrel_tui::input

@@ -1,0 +1,98 @@
+// Every box the program puts up, one row each: what it takes and what its answers drop or send. A box is
+// anything that comes up over what the user was doing and wants a key of its own: an overlay (the key
+// help, a picker, a prompt, a question), the quit question, the changed-on-disk question, and the questions
+// a script's run or the agent puts on their page. The router (input/router.cpp) reads the row of the box on
+// top and two facts the box records when it is drawn: when (on the keys' clock, `App::key_now`) and whether
+// it came by itself or the user's key of that very moment asked for it.
+//
+// A new box is a row here; the typing stress test drives every row (its switch has no default).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "ostrel_core/clock/instant.hpp"
+
+namespace ostrel_tui::app {
+
+class App;
+
+enum class Box : std::uint8_t {
+    Quit,           // the quit question: what could not be saved is lost
+    ChangedOnDisk,  // a note changed on disk while it has an edit here: reload or overwrite
+    KeyHelp,        // the keys' help
+    Picker,         // a picker: the palette, the quick switcher, the answers to the agent, a script's pick
+    Prompt,         // a prompt of the user's: a name, a rename, a message for the agent, a script's answer
+    GitProblem,     // a git failure's notice: start a chat with the agent about it
+    Conflicts,      // the conflicts a merge stopped at: a chat with the agent, or abort the merge
+    AbortMerge,     // whether to abort the merge under way
+    Delete,         // move a file to the trash
+    RemoveProp,     // remove a property of a note
+    Restore,        // put a snapshot in place of a file
+    PlainHttp,      // let the agent's key go unencrypted to a base URL
+    Told,           // a text to be read whole
+    CommitMessage,  // the commit's message
+    GitName,        // the name a commit asks for
+    GitEmail,       // the e-mail a commit asks for, after the name
+    Remote,         // the remote's address
+    SignIn,         // the user name of a sign-in
+    SignInSecret,   // the password of a sign-in
+    ScriptConsent,  // a script's run asks to change the vault
+    ScriptAsk,      // a script's run asks a question (`ask`, `pick`)
+    AgentAsks,      // the agent asks to make a change, or its own Python run asks a question
+};
+
+// How a box comes up: always on a key of the user's (handled then and there), always by itself (a
+// script or the agent reaching a question, a git run's failure or sign-in, a question after an answer, a
+// chained prompt), or either way.
+enum class Comes : std::uint8_t { Asked, ByItself, Either };
+
+// What it takes: its own keys (a question), a line typed into it, rows to choose from.
+enum class Takes : std::uint8_t { Keys, Line, Rows };
+
+// What its answers do beyond closing it: nothing, drop something (text, a merge), or send or allow
+// something (to the agent, a remote, a script's run).
+enum class Answers : std::uint8_t { Nothing, Drop, Send };
+
+struct BoxRow {
+    Box box;
+    std::string_view name;
+    Comes comes;
+    Takes takes;
+    Answers answers;
+    // What the answer that drops or sends does, as the user would say it.
+    std::string_view what;
+};
+
+// The table, one row per box, in the order of `Box`.
+std::span<const BoxRow> box_rows();
+const BoxRow& row_of(Box box);
+
+// The box on top, as the keys meet it: its row, when it was first drawn (none before it was), and
+// whether it came by itself.
+struct Up {
+    Box box;
+    std::optional<ostrel_core::clock::Instant> drawn;
+    bool by_itself = false;
+};
+
+// The box the keys meet now: the quit question, else the changed-on-disk question, else the overlay,
+// else a question on the page in front; none when nothing is up.
+std::optional<Up> box_up(const App& app);
+
+// A box a run or the agent puts on the page in front (`ScriptConsent`, `ScriptAsk`, `AgentAsks`), with
+// what tells one question from the next.
+struct PageBox {
+    Box box;
+    std::string mark;
+    friend bool operator==(const PageBox&, const PageBox&) = default;
+};
+std::optional<PageBox> page_box(const App& app);
+
+// After a frame: what it showed on top, so that its time of first showing is known (`Up::drawn`).
+void boxes_drawn(App& app, bool overlay_shown);
+
+}  // namespace ostrel_tui::app

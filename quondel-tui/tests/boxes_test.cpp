@@ -1,0 +1,245 @@
+// Every box takes only a key typed for it, once it could be seen, end to end: a script's consent that came
+// by itself takes no `y` of a run begun before it; the quit question's "quit anyway" and the changed-on-disk
+// question's answers take no key of their first half second; the changed-on-disk question stands aside in
+// the editor's normal mode too; a box coming drops the editor's half-typed command.
+//
+// The program runs on the held keys' clock (QUONDEL_FAULTS=keyclock): keys sent in one write are one run
+// typed at one moment, and `e2e::later` moves the clock on by a second, so what these tests type does not
+// depend on the machine's load; the harness's pauses only look at the screen meanwhile.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "e2e/palette.hpp"
+#include "e2e/pty_app.hpp"
+#include "e2e/vault.hpp"
+#include "support/model_chat.hpp"
+
+namespace boxes_test {
+
+namespace fsys = std::filesystem;
+using namespace std::chrono_literals;
+
+void still(e2e::PtyApp& app, std::chrono::milliseconds ms) {
+    app.wait_for([](const e2e::Screen&) { return false; }, ms);
+}
+
+std::string held(std::string_view keys) {
+    return std::string(e2e::later) + std::string(keys);
+}
+
+// A vault with one note, a.md, that another program may rewrite.
+struct Note : e2e::TempVault {
+    Note() : TempVault("boxes", "vault") { write("a.md", "# A\n\nhello\n"); }
+    e2e::Launch held_launch(std::string faults = "") const {
+        e2e::Launch l = launch(80, 24);
+        l.env.emplace_back("QUONDEL_FAULTS", faults.empty() ? "keyclock" : faults + ",keyclock");
+        return l;
+    }
+    void replace(std::string_view bytes) const {
+        write(".a.md.other", bytes);
+        fsys::rename(vault / ".a.md.other", vault / "a.md");
+    }
+};
+
+bool running(e2e::PtyApp& app) {
+    return app.wait_for([](const e2e::Screen& s) {
+        return s.alt_screen() && s.text().find_first_not_of('\n') != std::string::npos;
+    });
+}
+
+// a.md open in its editor's normal mode, with an edit (a `!` at the end of its first line) that nothing can
+// save: every write fails, so the edit waits, unsaved, for another program's change to meet it.
+std::unique_ptr<e2e::PtyApp> editing(const Note& v) {
+    auto app = e2e::PtyApp::start(v.held_launch("writes"));
+    const auto step = [&](bool done, std::string_view what) {
+        if (!done) ADD_FAILURE() << what << "\n" << app->screen().text() << app->err_text();
+        return done;
+    };
+    if (!app || !step(running(*app), "running")) return nullptr;
+    app->type("\x0f");
+    if (!step(app->wait_text("Quick switcher"), "switcher")) return nullptr;
+    app->type("a");
+    app->settle();
+    app->type("\r");
+    if (!step(app->wait_text("hello"), "opened")) return nullptr;
+    app->type("e");
+    if (!step(app->wait_text("NORMAL"), "normal mode")) return nullptr;
+    app->type("ggA!\x1b");
+    const bool edited =
+        app->wait_for([](const e2e::Screen& s) { return s.shows("# A!") && s.shows("NORMAL"); });
+    if (!step(edited, "edited, in normal mode again")) return nullptr;
+    app->settle();
+    return app;
+}
+
+// A script's consent comes by itself: `y` typed in a run of `j` presses begun before it was drawn allows
+// nothing (the note is not renamed, the consent stays); typed alone a moment after it was drawn, it allows.
+TEST(Boxes, AScriptsConsentTakesNoYOfARunBegunBeforeIt) {
+    Note v;
+    v.write("move.py", "import vault\nvault.rename('a.md', 'Beet')\nprint('renamed')\n");
+    auto app = e2e::PtyApp::start(v.held_launch());
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(app->wait_text("vault")) << app->screen().text() << app->err_text();
+    app->settle();
+    ASSERT_TRUE(e2e::palette_command(*app, "Run move", "Scripts: Run “move”", "▶ move.py"));
+    app->type("jj");
+    ASSERT_TRUE(app->wait_text("The script wants to rename “a.md”."))
+        << app->screen().text() << app->err_text();
+    app->type("jjy");
+    still(*app, 700ms);
+    app->type(std::string(e2e::later));
+    still(*app, 700ms);
+    EXPECT_TRUE(fsys::exists(v.vault / "a.md"));
+    EXPECT_FALSE(fsys::exists(v.vault / "Beet.md"));
+    EXPECT_TRUE(app->screen().shows("The script wants to rename “a.md”.")) << app->screen().text();
+    ASSERT_TRUE(e2e::answer_held(*app, "y", [&] { return app->screen().shows("Finished in "); }))
+        << app->screen().text();
+    EXPECT_EQ(v.read("Beet.md"), "# A\n\nhello\n");
+}
+
+// The agent's question comes by itself, also a second one right after the first was answered: a `y` of the
+// run of keys that answered the first allows nothing of the second (no picker of answers opens, the file
+// keeps its text); typed alone a moment after the second was drawn, it opens the answers, and Allow edits.
+TEST(Boxes, TheAgentsSecondQuestionTakesNoYOfTheFirstAnswersRun) {
+    using namespace model_chat;
+    e2e::TempVault v("boxes-agent", "garden");
+    v.write("alpha.md", "# Alpha\n\nfirst line\nsecond line\n");
+    ModelServer server(
+        v.dir, json::array(
+                   {call_reply("edit", {{"path", "alpha.md"}, {"old", "first line"}, {"new", "the first"}}),
+                    call_reply("edit", {{"path", "alpha.md"}, {"old", "second line"}, {"new", "the second"}}),
+                    text_reply("Done.")}));
+    ASSERT_NE(server.port(), 0u);
+    set_endpoint(v, server.port());
+    e2e::Launch l = v.launch(120, 40);
+    l.env.emplace_back("QUONDEL_FAULTS", "keyclock");
+    auto app = e2e::PtyApp::start(l);
+    ASSERT_TRUE(app);
+    ASSERT_NO_FATAL_FAILURE(ask(*app, "Alpha", "+ the first"));
+    if (::testing::Test::IsSkipped()) return;
+    app->type(held("y"));
+    ASSERT_TRUE(app->wait_text("Always allow")) << app->screen().text();
+    app->type("Allow\r");
+    ASSERT_TRUE(app->wait_text("+ the second")) << app->screen().text() << app->err_text();
+    EXPECT_TRUE(v.file_becomes("alpha.md", "# Alpha\n\nthe first\nsecond line\n")) << v.read("alpha.md");
+    app->type("y");  // in the run that answered the first
+    still(*app, 700ms);
+    EXPECT_FALSE(app->screen().shows("Always allow")) << app->screen().text();
+    app->type(std::string(e2e::later));
+    still(*app, 300ms);
+    EXPECT_EQ(v.read("alpha.md"), "# Alpha\n\nthe first\nsecond line\n");
+    app->type(held("y"));
+    ASSERT_TRUE(app->wait_text("Always allow")) << app->screen().text();
+    app->type("Allow\r");
+    ASSERT_TRUE(app->wait_text("Done.")) << app->screen().text() << app->err_text();
+    EXPECT_TRUE(v.file_becomes("alpha.md", "# Alpha\n\nthe first\nthe second\n")) << v.read("alpha.md");
+}
+
+// The quit question comes on the user's own q, yet its "quit anyway", which loses what could not be saved,
+// takes no y typed within its first half second (q and y typed together), nor one another key followed at
+// once; a y typed alone a moment after it was drawn quits, once no key followed.
+TEST(Boxes, QuitAnywayTakesNoYOfTheQuestionsFirstMoment) {
+    Note v;
+    auto app = e2e::PtyApp::start(v.held_launch("edit,writes"));
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(running(*app)) << app->err_text();
+    app->type("q");
+    ASSERT_TRUE(app->wait_text("Not quit: not all could be saved")) << app->screen().text();
+    app->type("y");
+    EXPECT_FALSE(app->wait_exit(1000ms));
+    app->type(std::string(e2e::later));
+    EXPECT_FALSE(app->wait_exit(1000ms));
+    EXPECT_TRUE(app->screen().shows("Not quit: not all could be saved")) << app->screen().text();
+    std::optional<e2e::Exit> exit;
+    for (int i = 0; i < 3 && !exit; ++i) {
+        app->type(held("y") + std::string(e2e::later));
+        exit = app->wait_exit(5s);
+    }
+    ASSERT_TRUE(exit);
+    EXPECT_EQ(*exit, (e2e::Exit{0, 0}));
+    EXPECT_EQ(v.read("a.md"), "# A\n\nhello\n");
+}
+
+// With the keyboard quiet for two seconds, an `r` typed the moment the changed-on-disk question is drawn
+// answers nothing: no key can be a reaction to a box drawn a moment ago. A moment later, it could be.
+TEST(Boxes, AKeyInTheChangedOnDiskQuestionsFirstMomentAnswersNothing) {
+    Note v;
+    auto app = e2e::PtyApp::start(v.held_launch("edit,writes"));
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(running(*app)) << app->err_text();
+    app->type(std::string(e2e::later) + std::string(e2e::later));
+    app->settle();
+    v.replace("theirs\n");
+    ASSERT_TRUE(app->wait_text("File changed on disk")) << app->screen().text();
+    app->type("r");
+    still(*app, 700ms);
+    app->type(std::string(e2e::later));
+    still(*app, 700ms);
+    EXPECT_TRUE(app->screen().shows("File changed on disk")) << app->screen().text();
+    EXPECT_TRUE(e2e::answer_held(*app, "r", [&] { return !app->screen().shows("File changed on disk"); }))
+        << app->screen().text();
+    EXPECT_EQ(v.read("a.md"), "theirs\n");
+}
+
+// In the editor's normal mode the changed-on-disk question stands aside as in insert mode: vim's `o` opens a
+// line and "xyzzy" is typed into it, answering nothing; Esc alone turns to the question, which then takes
+// its answer.
+TEST(Boxes, TheChangedOnDiskQuestionStandsAsideInNormalMode) {
+    Note v;
+    auto app = editing(v);
+    ASSERT_TRUE(app) << (app ? app->screen().text() : "");
+    v.replace("theirs\n");
+    ASSERT_TRUE(app->wait_text("File changed on disk")) << app->screen().text();
+    app->type(held("o"));
+    still(*app, 700ms);
+    app->type(held("xyzzy"));
+    still(*app, 700ms);
+    app->type(std::string(e2e::later));
+    EXPECT_TRUE(app->wait_text("xyzzy")) << app->screen().text();
+    EXPECT_TRUE(app->screen().shows("File changed on disk")) << app->screen().text();
+    EXPECT_EQ(v.read("a.md"), "theirs\n");
+    app->type(held("\x1b"));  // leaves insert mode and turns to the question
+    // (the next write waits for it: an Esc the next bytes follow at once would be read as Alt)
+    ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("Esc or a click turns to this."); }))
+        << app->screen().text();
+    ASSERT_TRUE(e2e::answer_held(*app, "r", [&] { return !app->screen().shows("File changed on disk"); }))
+        << app->screen().text();
+    EXPECT_EQ(v.read("a.md"), "theirs\n");
+}
+
+// A half-typed editor command does not outlive a box that came: `d` typed before the question comes, then
+// `j`, is no `dj`, and the `j` typed after the answer only moves. (What the message line says of it is the
+// key dispatch's test: here the failed saves' notice takes the line.)
+TEST(Boxes, ABoxComingDropsTheHalfTypedCommand) {
+    Note v;
+    auto app = editing(v);
+    ASSERT_TRUE(app) << (app ? app->screen().text() : "");
+    app->type("gg");
+    app->settle();
+    app->type("d");
+    app->settle();
+    v.replace("T1\nT2\nT3\n");
+    ASSERT_TRUE(app->wait_text("File changed on disk")) << app->screen().text();
+    app->type("j");
+    app->settle();
+    app->type(held("\x1b"));  // turns to the question
+    // (the next write waits for it: an Esc the next bytes follow at once would be read as Alt)
+    ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("Esc or a click turns to this."); }))
+        << app->screen().text();
+    ASSERT_TRUE(e2e::answer_held(*app, "r", [&] { return !app->screen().shows("File changed on disk"); }))
+        << app->screen().text();
+    ASSERT_TRUE(app->wait_text("T1")) << app->screen().text();
+    app->type(held("j"));
+    still(*app, 500ms);
+    EXPECT_TRUE(app->screen().shows("T1")) << app->screen().text();
+    EXPECT_TRUE(app->screen().shows("T2")) << app->screen().text();
+    EXPECT_EQ(v.read("a.md"), "T1\nT2\nT3\n");
+}
+
+}  // namespace boxes_test
