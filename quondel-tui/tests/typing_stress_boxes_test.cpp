@@ -57,6 +57,12 @@ bool shows_any(const e2e::Screen& s, std::initializer_list<std::string_view> tex
     return false;
 }
 
+std::size_t times(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
 struct BoxTypist {
     explicit BoxTypist(unsigned seed) : rng(seed), start(Clock::now()) {}
 
@@ -139,7 +145,7 @@ struct BoxTypist {
 
     // Words into the note while another program appends to it: its question comes up over the words, which
     // go on, then the user turns to it, types, and overwrites with a key typed alone.
-    void question_round(const e2e::TempVault& v, int round) {
+    void question_round(const e2e::TempVault& v, std::size_t round) {
         app->type("GA");
         if (!app->wait_for([](const e2e::Screen& s) { return mode(s) == "INSERT"; }, 3s)) {
             ADD_FAILURE() << "not inserting\n" << app->screen().text();
@@ -183,6 +189,64 @@ struct BoxTypist {
         if (!done) app->type("\x1b");
         EXPECT_TRUE(v.file_becomes("typing.md", base + typed)) << v.read("typing.md") << "\n" << log;
         app->type("\x1b");
+        still(200ms);
+    }
+
+    // The commit's name and then its e-mail, which come by themselves once a commit's message is given
+    // while the repository has none: twice, at a random moment, the user types words into what is up, and
+    // Enter once they show. Words typed over half a second after the box was on screen are in it (a run begun
+    // before that may be dropped); an e-mail without an @ is not taken; Esc drops the commit.
+    void name_round() {
+        log_line("the commit's name");
+        app->type("\x1b");
+        still(150ms);
+        app->type("\x17l");
+        still(150ms);
+        app->type("c");
+        if (!app->wait_text("Commit message", 5s)) {
+            ADD_FAILURE() << "no commit message\n" << app->screen().text() << log;
+            return;
+        }
+        app->type("carry on\r");
+        if (!app->wait_text("Your name", 10s)) {
+            ADD_FAILURE() << "the name was not asked\n" << app->screen().text() << log;
+            return;
+        }
+        for (int i = 0; i < 2; ++i) {
+            const auto pause = std::chrono::milliseconds(rng() % 3000);
+            still(pause);
+            const std::string typed = words(1 + static_cast<int>(rng() % 2));
+            const std::string shown = typed.substr(0, typed.size() - 1);
+            // The note beneath may show the same words: they must show once more.
+            const std::size_t before = times(app->screen().text(), shown);
+            app->type(typed);
+            log_line("typed \"" + typed + "\" " + std::to_string(pause.count()) + " ms after");
+            if (pause >= 600ms) {
+                EXPECT_TRUE(
+                    app->wait_for([&](const e2e::Screen& s) { return times(s.text(), shown) > before; }, 5s))
+                    << app->screen().text() << log;
+            } else {
+                still(300ms);
+            }
+            app->type("\r");
+            const bool email =
+                app->wait_for([](const e2e::Screen& s) { return s.shows("Your e-mail address"); },
+                              pause >= 600ms ? 5s : 1s);
+            // A name that was typed in is taken, and the e-mail asked next.
+            if (i == 0 && pause >= 600ms) {
+                EXPECT_TRUE(email) << app->screen().text() << log;
+            }
+        }
+        const auto up = [](const e2e::Screen& s) {
+            return shows_any(s, {"Your name", "Your e-mail address"});
+        };
+        for (int i = 0; i < 4 && up(app->screen()); ++i) {
+            e2e::keep_still(*app);
+            app->type("\x1b");
+            app->wait_for([&](const e2e::Screen& s) { return !up(s); }, 3s);
+        }
+        EXPECT_FALSE(up(app->screen())) << app->screen().text() << log;
+        app->type("\x17h");
         still(200ms);
     }
 
@@ -258,6 +322,9 @@ TEST(TypingStress, NoBoxTakesWhatWasTypedForSomethingElse) {
     v.write("b.md", "# b\n");
     v.git("add -A");
     v.git("commit -q -m first");
+    // A commit asks for the name and the e-mail.
+    ASSERT_NE(v.git("config --unset user.name"), "<failed>");
+    ASSERT_NE(v.git("config --unset user.email"), "<failed>");
     // Nothing listens there: a push, fetch or pull fails at once.
     ASSERT_NE(v.git("remote add origin https://127.0.0.1:9/r.git"), "<failed>");
     v.git("config branch.main.remote origin");
@@ -302,7 +369,10 @@ TEST(TypingStress, NoBoxTakesWhatWasTypedForSomethingElse) {
             case Box::Prompt:
             case Box::Delete:
             case Box::CommitMessage:
+            case Box::GitName:
                 driven.push_back(row.box);
+                break;
+            case Box::GitEmail:  // asked after the name, in the name's round
                 break;
             // Not brought up by this driver yet: each needs a set-up of its own (a quit that cannot save, a
             // merge, a remote with sign-in, a script or the agent asking); their end-to-end tests are in
@@ -314,8 +384,6 @@ TEST(TypingStress, NoBoxTakesWhatWasTypedForSomethingElse) {
             case Box::Restore:
             case Box::PlainHttp:
             case Box::Told:
-            case Box::GitName:
-            case Box::GitEmail:
             case Box::Remote:
             case Box::SignIn:
             case Box::SignInSecret:
@@ -327,8 +395,9 @@ TEST(TypingStress, NoBoxTakesWhatWasTypedForSomethingElse) {
     }
     int questions = 0, notices = 0;
     const auto end = Clock::now() + std::chrono::seconds(seconds);
-    for (int round = 0; Clock::now() < end; ++round) {
-        switch (driven[static_cast<std::size_t>(round) % driven.size()]) {
+    // Each row at least once, however slow the machine; then round after round until the time is up.
+    for (std::size_t round = 0; round < driven.size() || Clock::now() < end; ++round) {
+        switch (driven[round % driven.size()]) {
             case Box::ChangedOnDisk:
                 t.question_round(v, round);
                 ++questions;
@@ -352,6 +421,9 @@ TEST(TypingStress, NoBoxTakesWhatWasTypedForSomethingElse) {
                 break;
             case Box::Delete:
                 if (t.at_b()) t.own_box_round("a delete", "d", "Delete file", "n");
+                break;
+            case Box::GitName:
+                t.name_round();
                 break;
             case Box::CommitMessage:
                 t.app->type("\x1b");
