@@ -187,16 +187,18 @@ TEST(Boxes, AKeyInTheChangedOnDiskQuestionsFirstMomentAnswersNothing) {
     EXPECT_EQ(v.read("a.md"), "theirs\n");
 }
 
-// In the editor's normal mode the changed-on-disk question stands aside as in insert mode: vim's `o` opens a
-// line and "xyzzy" is typed into it, answering nothing; Esc alone turns to the question, which then takes
-// its answer.
+// In the editor's normal mode the changed-on-disk question stands aside as in insert mode: vim's `A` goes
+// to the line's end and "xyzzy" is typed there, answering nothing; Esc alone turns to the question, which
+// then takes its answer. The question's own keys are commands there too (`r` would replace the character
+// under the cursor with the next key typed, `o` opens a line): typed in normal mode while it stands aside,
+// they are dropped, change nothing in the note and turn to the question, whose next key answers it.
 TEST(Boxes, TheChangedOnDiskQuestionStandsAsideInNormalMode) {
     Note v;
     auto app = editing(v);
     ASSERT_TRUE(app) << (app ? app->screen().text() : "");
     v.replace("theirs\n");
     ASSERT_TRUE(app->wait_text("File changed on disk")) << app->screen().text();
-    app->type(held("o"));
+    app->type(held("A"));
     still(*app, 700ms);
     app->type(held("xyzzy"));
     still(*app, 700ms);
@@ -211,6 +213,27 @@ TEST(Boxes, TheChangedOnDiskQuestionStandsAsideInNormalMode) {
     ASSERT_TRUE(e2e::answer_held(*app, "r", [&] { return !app->screen().shows("File changed on disk"); }))
         << app->screen().text();
     EXPECT_EQ(v.read("a.md"), "theirs\n");
+}
+
+TEST(Boxes, TheQuestionsOwnKeysInNormalModeChangeNothing) {
+    for (const char* key : {"r", "o"}) {
+        Note v;
+        auto app = editing(v);
+        ASSERT_TRUE(app) << (app ? app->screen().text() : "");
+        v.replace("theirs\n");
+        ASSERT_TRUE(app->wait_text("File changed on disk")) << app->screen().text();
+        app->type(held(key));
+        app->type(held("x"));  // no character replaced, no line opened: the question has the key
+        still(*app, 700ms);
+        EXPECT_FALSE(app->screen().shows("INSERT")) << key << app->screen().text();
+        EXPECT_TRUE(app->screen().shows("# A!")) << key << app->screen().text();
+        EXPECT_TRUE(app->screen().shows("File changed on disk")) << key << app->screen().text();
+        EXPECT_EQ(v.read("a.md"), "theirs\n");
+        ASSERT_TRUE(e2e::answer_held(*app, "r", [&] { return !app->screen().shows("File changed on disk"); }))
+            << key << app->screen().text();
+        EXPECT_TRUE(app->wait_text("theirs")) << key << app->screen().text();
+        EXPECT_EQ(v.read("a.md"), "theirs\n");
+    }
 }
 
 // A half-typed editor command does not outlive a box that came: `d` typed before the question comes, then

@@ -180,8 +180,9 @@ class Stress {
     bool asking(Instance& in) { return in.app->screen().shows(kQuestion); }
 
     // Answers the question when it shows: Reload or Overwrite, drawn by lot, after the quiet wait. At once
-    // after the answer key the other program appends a line to the note asked about (unless it is busy
-    // with a move of its own).
+    // after the first answer key the other program appends a line to the note asked about (unless it is busy
+    // with a move of its own); the answer then acts on no version but its own and the question is asked
+    // again, so later tries append nothing.
     void answer(Instance& in) {
         for (int tries = 0; tries < 10 && asking(in); ++tries) {
             const bool reload = rng_() % 2 == 0;
@@ -189,7 +190,7 @@ class Stress {
             if (!asking(in)) break;  // the last key was taken in late: another would act on what came next
             const std::optional<int> asked = asked_about(in);
             in.app->type(reload ? "r" : "o");
-            if (asked) append_after_answer(*asked);
+            if (asked && tries == 0) append_after_answer(*asked);
             log_.add(std::string("instance ") + in.tag + (reload ? " answers Reload" : " answers Overwrite"));
             pump(200ms);
         }

@@ -241,6 +241,19 @@ void aside_key(app::App& app, const termkit::KeyEvent& event, const EditorPort& 
         app.turn_to();
         return;
     }
+    // In the editor's normal mode the question's own answer keys are commands too (r replaces the
+    // character under the cursor, o opens a line): one typed for the question on screen would change the
+    // note with the next key. It is dropped, and the question has the keys now.
+    const bool commanding =
+        c.kind == C::Editor && c.mode != EditorMode::Insert && c.mode != EditorMode::Search;
+    if (commanding && !app.core.vault.held.empty()) {
+        const std::optional<Act> answer = lookup(C::Conflict, event);
+        if (answer && answer->kind == Act::Kind::ConflictChoice) {
+            app.turn_to();
+            told_held_first(app);
+            return;
+        }
+    }
     if (act) {
         if (text_uses(c, act->kind)) {
             into_text(app, c, *act);
