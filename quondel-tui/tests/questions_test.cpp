@@ -58,7 +58,7 @@ bool edit_note_a(e2e::PtyApp& app, std::string_view shown) {
 
 TEST(Questions, AResizeVoidsTheQuitQuestionUntilItIsDrawnAgain) {
     Vault setup;
-    auto app = e2e::PtyApp::start(setup.launch("edit,writes"));
+    auto app = e2e::PtyApp::start(setup.launch("edit,writes,keyclock"));
     ASSERT_TRUE(app);
     ASSERT_TRUE(running(*app)) << app->err_text();
     app->type("q");
@@ -68,8 +68,10 @@ TEST(Questions, AResizeVoidsTheQuitQuestionUntilItIsDrawnAgain) {
     // Too small for the question: the frame shows only the too-small text, and y does nothing there.
     app->resize(29, 10);
     ASSERT_TRUE(app->wait_text("Terminal too small"));
+    // Each y is typed alone, a second after the key before, and a second passes after it: on a question
+    // that could be seen it would quit.
     for (int i = 0; i < 3; ++i) {
-        app->type("y");
+        app->type(std::string(e2e::later) + "y" + std::string(e2e::later));
         EXPECT_FALSE(app->wait_exit(std::chrono::milliseconds(300)));
     }
     EXPECT_TRUE(app->screen().shows("Not quit: not all could be")) << app->screen().text();
@@ -79,10 +81,13 @@ TEST(Questions, AResizeVoidsTheQuitQuestionUntilItIsDrawnAgain) {
     // Quitting anyway drops the edit: y typed alone once it was on screen a moment, acting once no key
     // followed it.
     std::optional<e2e::Exit> exit;
-    for (int i = 0; i < 40 && !exit; ++i) {
-        app->type("y");
-        exit = app->wait_exit(std::chrono::milliseconds(1000));
-    }
+    // The first "quit anyway" goes on to what the quit had not tried yet: the settings cannot be written
+    // either, so the question comes again, naming them; the second quits.
+    ASSERT_TRUE(e2e::answer_held(*app, "y", [&] {
+        return app->screen().shows("settings and the open tabs");
+    })) << app->screen().text();
+    ASSERT_TRUE(e2e::answer_held(*app, "y", [&] { return (exit = app->wait_exit(0ms)).has_value(); }))
+        << app->screen().text();
     ASSERT_TRUE(exit);
     EXPECT_EQ(*exit, (e2e::Exit{0, 0}));
     EXPECT_EQ(setup.note(), "# A\n\nhello\n");

@@ -13,6 +13,8 @@
 
 namespace session_test {
 
+using namespace std::chrono_literals;
+
 // A home of its own and a vault with one note, a.md.
 struct VaultHome : e2e::TempVault {
     VaultHome() : TempVault("session", "vault") { write("a.md", "# A\n\nhello\n"); }
@@ -182,19 +184,22 @@ TEST(Session, AnEditKeptOnlyAsACopyIsNamedAtTheEnd) {
 
 TEST(Session, QuitThatWouldLoseAnEditAsksFirst) {
     VaultHome setup;
-    auto app = e2e::PtyApp::start(setup.launch("edit,writes"));
+    auto app = e2e::PtyApp::start(setup.launch("edit,writes,keyclock"));
     ASSERT_TRUE(app);
     ASSERT_TRUE(running(*app)) << app->err_text();
     app->type("q");
     ASSERT_TRUE(app->wait_text("Not quit: not all could be saved"));
-    // Once the question was drawn and confirmed, "quit anyway" quits; the file keeps its old text.
-    // The loop confirms the question right after writing its frame; a y that comes before the
-    // confirmation does nothing, and the next one quits.
+    // Once the question was on screen a moment, "quit anyway" typed alone acts when no key follows it;
+    // the file keeps its old text. The keys' clock is the program's own, moved on by the test, so a
+    // slow machine cannot make the y come too soon or the wait after it too short. The first answer goes
+    // on to what the quit had not tried yet: the settings cannot be written either, so the question comes
+    // again, naming them; the second quits.
     std::optional<e2e::Exit> exit;
-    for (int i = 0; i < 40 && !exit; ++i) {
-        app->type("y");
-        exit = app->wait_exit(std::chrono::milliseconds(500));
-    }
+    ASSERT_TRUE(e2e::answer_held(*app, "y", [&] {
+        return app->screen().shows("settings and the open tabs");
+    })) << app->screen().text();
+    ASSERT_TRUE(e2e::answer_held(*app, "y", [&] { return (exit = app->wait_exit(0ms)).has_value(); }))
+        << app->screen().text();
     ASSERT_TRUE(exit);
     EXPECT_EQ(*exit, (e2e::Exit{0, 0}));
     EXPECT_EQ(setup.note(), "# A\n\nhello\n");
