@@ -103,10 +103,11 @@ TEST(Boxes, AScriptsConsentTakesNoYOfARunBegunBeforeIt) {
     EXPECT_EQ(v.read("Beet.md"), "# A\n\nhello\n");
 }
 
-// The agent's question comes by itself, also a second one right after the first was answered: a `y` of the
-// run of keys that answered the first allows nothing of the second (no picker of answers opens, the file
-// keeps its text); typed alone a moment after the second was drawn, it opens the answers, and Allow edits.
-TEST(Boxes, TheAgentsSecondQuestionTakesNoYOfTheFirstAnswersRun) {
+// The agent's question comes by itself, also a second one right after the first was answered: a `y` typed
+// the moment the second was drawn, as the keys that answered the first go on, allows nothing of it (no picker
+// of answers opens, the file keeps its text); typed alone a moment after it was drawn, it opens the answers,
+// and Allow edits.
+TEST(Boxes, TheAgentsSecondQuestionTakesNoYOfItsFirstMoment) {
     using namespace model_chat;
     e2e::TempVault v("boxes-agent", "garden");
     v.write("alpha.md", "# Alpha\n\nfirst line\nsecond line\n");
@@ -125,10 +126,11 @@ TEST(Boxes, TheAgentsSecondQuestionTakesNoYOfTheFirstAnswersRun) {
     if (::testing::Test::IsSkipped()) return;
     app->type(held("y"));
     ASSERT_TRUE(app->wait_text("Always allow")) << app->screen().text();
-    app->type("Allow\r");
-    ASSERT_TRUE(app->wait_text("+ the second")) << app->screen().text() << app->err_text();
+    app->type("Allow");
+    ASSERT_TRUE(e2e::answer_held(*app, "\r", [&] { return app->screen().shows("+ the second"); }))
+        << app->screen().text() << app->err_text();
     EXPECT_TRUE(v.file_becomes("alpha.md", "# Alpha\n\nthe first\nsecond line\n")) << v.read("alpha.md");
-    app->type("y");  // in the run that answered the first
+    app->type("y");  // the clock has not moved since the second question was drawn
     still(*app, 700ms);
     EXPECT_FALSE(app->screen().shows("Always allow")) << app->screen().text();
     app->type(std::string(e2e::later));
@@ -136,9 +138,41 @@ TEST(Boxes, TheAgentsSecondQuestionTakesNoYOfTheFirstAnswersRun) {
     EXPECT_EQ(v.read("alpha.md"), "# Alpha\n\nthe first\nsecond line\n");
     app->type(held("y"));
     ASSERT_TRUE(app->wait_text("Always allow")) << app->screen().text();
-    app->type("Allow\r");
-    ASSERT_TRUE(app->wait_text("Done.")) << app->screen().text() << app->err_text();
+    app->type("Allow");
+    ASSERT_TRUE(e2e::answer_held(*app, "\r", [&] { return app->screen().shows("Done."); }))
+        << app->screen().text() << app->err_text();
     EXPECT_TRUE(v.file_becomes("alpha.md", "# Alpha\n\nthe first\nthe second\n")) << v.read("alpha.md");
+}
+
+// The agent's answers come on the user's own `y`, yet what they send (allow an edit, answer a question) takes
+// no Enter of the run that opened them: "Allow" and Enter typed with that `y` allow nothing, and the answers
+// stay up, saying so. An Enter typed alone a moment after they were drawn allows, once no key followed.
+TEST(Boxes, TheAgentsAnswersTakeNoEnterOfTheRunThatOpenedThem) {
+    using namespace model_chat;
+    e2e::TempVault v("boxes-answers", "garden");
+    v.write("alpha.md", "# Alpha\n\nfirst line\n");
+    ModelServer server(
+        v.dir,
+        json::array({call_reply("edit", {{"path", "alpha.md"}, {"old", "first line"}, {"new", "the first"}}),
+                     text_reply("Done.")}));
+    ASSERT_NE(server.port(), 0u);
+    set_endpoint(v, server.port());
+    e2e::Launch l = v.launch(120, 40);
+    l.env.emplace_back("QUONDEL_FAULTS", "keyclock");
+    auto app = e2e::PtyApp::start(l);
+    ASSERT_TRUE(app);
+    ASSERT_NO_FATAL_FAILURE(ask(*app, "Alpha", "+ the first"));
+    if (::testing::Test::IsSkipped()) return;
+    app->type(held("y") + "Allow\r");
+    still(*app, 700ms);
+    app->type(std::string(e2e::later));
+    still(*app, 700ms);
+    EXPECT_EQ(v.read("alpha.md"), "# Alpha\n\nfirst line\n");
+    EXPECT_TRUE(app->screen().shows("Answer the agent")) << app->screen().text();
+    EXPECT_TRUE(app->screen().shows("Nothing was answered")) << app->screen().text();
+    ASSERT_TRUE(e2e::answer_held(*app, "\r", [&] { return app->screen().shows("Done."); }))
+        << app->screen().text() << app->err_text();
+    EXPECT_TRUE(v.file_becomes("alpha.md", "# Alpha\n\nthe first\n")) << v.read("alpha.md");
 }
 
 // The quit question comes on the user's own q, yet its "quit anyway", which loses what could not be saved,
