@@ -175,6 +175,54 @@ TEST(Boxes, TheAgentsAnswersTakeNoEnterOfTheRunThatOpenedThem) {
     EXPECT_TRUE(v.file_becomes("alpha.md", "# Alpha\n\nthe first\n")) << v.read("alpha.md");
 }
 
+// A left press and its release at a 0-based cell, as a terminal in SGR mouse mode reports them.
+std::string click_at(std::uint16_t x, std::uint16_t y) {
+    const std::string at = std::to_string(x + 1) + ";" + std::to_string(y + 1);
+    return "\x1b[<0;" + at + "M\x1b[<0;" + at + "m";
+}
+
+// A question shows its answers' keys, not buttons: no click answers one, whenever it comes. Clicks on the
+// Delete question's "y Delete", at once and a moment later, leave the file where it is and the question up;
+// the `y` typed alone a moment after it was drawn moves the file to the trash.
+TEST(Boxes, AClickAnswersNoQuestion) {
+    Note v;
+    auto app = e2e::PtyApp::start(v.held_launch());
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(running(*app)) << app->err_text();
+    app->type("\x0f");
+    ASSERT_TRUE(app->wait_text("Quick switcher")) << app->screen().text();
+    app->type("a");
+    app->settle();
+    app->type("\r");
+    ASSERT_TRUE(app->wait_text("hello")) << app->screen().text();
+    app->type(held("d"));
+    ASSERT_TRUE(app->wait_text("to the vault's trash?")) << app->screen().text();
+    const auto cell_of =
+        [&](std::string_view text) -> std::optional<std::pair<std::uint16_t, std::uint16_t>> {
+        const e2e::Screen& s = app->screen();
+        for (std::uint16_t y = 0; y < s.rows(); ++y) {
+            for (std::uint16_t x = 0; x + text.size() <= s.cols(); ++x) {
+                std::string here;
+                for (std::uint16_t i = 0; i < text.size(); ++i) here += s.cell(x + i, y).text;
+                if (here == text) return std::pair{x, y};
+            }
+        }
+        return std::nullopt;
+    };
+    const auto yes = cell_of("y Delete");
+    ASSERT_TRUE(yes) << app->screen().text();
+    ASSERT_NE(app->screen().mouse(), 0) << "mouse reporting is off";
+    const std::string clicks = click_at(yes->first, yes->second) + click_at(yes->first + 2, yes->second);
+    app->type(clicks);
+    app->type(held(clicks));
+    app->type(held(clicks) + std::string(e2e::later));
+    still(*app, 700ms);
+    EXPECT_TRUE(fsys::exists(v.vault / "a.md"));
+    EXPECT_TRUE(app->screen().shows("to the vault's trash?")) << app->screen().text();
+    ASSERT_TRUE(e2e::answer_held(*app, "y", [&] { return !fsys::exists(v.vault / "a.md"); }))
+        << app->screen().text();
+}
+
 // The quit question comes on the user's own q, yet its "quit anyway", which loses what could not be saved,
 // takes no y typed within its first half second (q and y typed together), nor one another key followed at
 // once; a y typed alone a moment after it was drawn quits, once no key followed.
