@@ -175,6 +175,32 @@ TEST(Boxes, TheAgentsAnswersTakeNoEnterOfTheRunThatOpenedThem) {
     EXPECT_TRUE(v.file_becomes("alpha.md", "# Alpha\n\nthe first\n")) << v.read("alpha.md");
 }
 
+// The line a script's question is answered in comes on the user's own `y` too: its Done sends the answer, so
+// it takes no Enter of the run that opened it, nor one that ends a word typed on; an Enter typed alone a
+// moment later sends what the line holds.
+TEST(Boxes, AScriptsAnswerLineSendsNoEnterOfTheRunThatOpenedIt) {
+    Note v;
+    v.write("hello.py",
+            "import vault\nname = vault.ask('Your name?', default='nobody')\nprint('Hi ' + name)\n");
+    auto app = e2e::PtyApp::start(v.held_launch());
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(app->wait_text("vault")) << app->screen().text() << app->err_text();
+    app->settle();
+    ASSERT_TRUE(e2e::palette_command(*app, "Run hello", "Scripts: Run “hello”", "▶ hello.py"));
+    ASSERT_TRUE(app->wait_text("y answers it")) << app->screen().text() << app->err_text();
+    app->type(held("y") + "\r");
+    still(*app, 700ms);
+    app->type(held("Ada\r"));
+    still(*app, 700ms);
+    app->type(std::string(e2e::later));
+    still(*app, 700ms);
+    EXPECT_FALSE(app->screen().shows("Hi ")) << app->screen().text();
+    EXPECT_TRUE(app->screen().shows("› Ada")) << app->screen().text();
+    EXPECT_TRUE(app->screen().shows("Nothing was answered")) << app->screen().text();
+    ASSERT_TRUE(e2e::answer_held(*app, "\r", [&] { return app->screen().shows("Hi Ada"); }))
+        << app->screen().text() << app->err_text();
+}
+
 // A left press and its release at a 0-based cell, as a terminal in SGR mouse mode reports them.
 std::string click_at(std::uint16_t x, std::uint16_t y) {
     const std::string at = std::to_string(x + 1) + ";" + std::to_string(y + 1);

@@ -60,6 +60,9 @@ Box box_of(const Overlay& o) {
             return Box::Picker;
         }
         case Overlay::Kind::Prompt:
+            // So is the line the answer to such a question is typed into: its Done sends it.
+            if (o.prompt && o.prompt->ask.kind == pick::AskKind::AgentReply) return Box::AgentAsks;
+            if (o.prompt && o.prompt->ask.kind == pick::AskKind::ScriptAnswer) return Box::ScriptAsk;
             switch (o.ask) {
                 case Ask::CommitMessage:
                     return Box::CommitMessage;

@@ -25,7 +25,7 @@ enum class Box : std::uint8_t {
     ChangedOnDisk,  // a note changed on disk while it has an edit here: reload or overwrite
     KeyHelp,        // the keys' help
     Picker,         // a picker: the palette, the quick switcher, the move and merge pickers, settings
-    Prompt,         // a prompt of the user's: a name, a rename, a message for the agent, a script's answer
+    Prompt,         // a prompt of the user's: a name, a rename, a message for the agent
     GitProblem,     // a git failure's notice: start a chat with the agent about it
     Conflicts,      // the conflicts a merge stopped at: a chat with the agent, or abort the merge
     AbortMerge,     // whether to abort the merge under way
@@ -41,9 +41,9 @@ enum class Box : std::uint8_t {
     SignIn,         // the user name of a sign-in
     SignInSecret,   // the password of a sign-in
     ScriptConsent,  // a script's run asks to change the vault
-    ScriptAsk,      // a script's run asks a question (`ask`, `pick`); also the picker of its options
+    ScriptAsk,      // a script's run asks a question (`ask`, `pick`); also the picker or line answering it
     AgentAsks,      // the agent asks to make a change, or its own Python run asks a question; also the
-                    // picker of the answers to it
+                    // picker or line answering it
 };
 
 // How a box comes up: always on a key of the user's (handled then and there), always by itself (a

@@ -17,7 +17,7 @@
 //   its box was drawn, and only once no key followed it within `quiet_wait`, on the very box (and version
 //   of the file) it answered (`answer_step`). The same holds for the questions on a page (a script's run,
 //   the agent), whose answer key is `Respond` (`page_answer`), and for the row taken from the picker of
-//   answers that key opens: that picker is the question's box (`app::box_up`).
+//   answers that key opens, or the Done of the line it opens: they are the question's box (`app::box_up`).
 // - Everything else is the key table's: the context (`ctx`), the act (`keys::lookup`), `apply`.
 #include <algorithm>
 #include <cstdint>
@@ -334,10 +334,11 @@ void not_for_it(app::App& app, const termkit::KeyEvent& event, const EditorPort&
 
 // Whether the act answers the box on top with an answer that drops or sends something (its row says
 // what): the changed-on-disk question's reload and overwrite, yes to a question whose row drops or sends,
-// a row taken from the answers to such a question (the agent's, a script's pick).
+// a row taken from the answers to such a question or the Done of the line answering it (the agent's, a
+// script's).
 bool drops_or_sends(const app::Up& up, Ctx c, const Act& act) {
     if (app::row_of(up.box).answers == app::Answers::Nothing) return false;
-    if (c.kind == C::Picker) return takes_row(c, act.kind);
+    if (c.kind == C::Picker || c.kind == C::Prompt) return takes_row(c, act.kind);
     if (act.kind == Act::Kind::ConflictChoice) return true;
     return act.kind == Act::Kind::Reply && act.as<pick::Answer>() == pick::Answer::Yes;
 }
@@ -384,16 +385,16 @@ struct Answered {
 bool answer_step(app::App& app, const termkit::KeyEvent& event, const EditorPort& editor, const app::Up& up) {
     const Ctx c = ctx(app, editor);
     // A box's line is text: a `:` typed into it is a character of it.
-    if (c.kind == C::Prompt) return false;
-    if (up.by_itself && open_own_picker(app, event, editor)) return true;
-    if (c.kind != C::Conflict && c.kind != C::Question && c.kind != C::Picker) return false;
+    const bool line = c.kind == C::Prompt;
+    if (!line && up.by_itself && open_own_picker(app, event, editor)) return true;
+    if (c.kind != C::Conflict && c.kind != C::Question && c.kind != C::Picker && !line) return false;
     const std::optional<Act> act = lookup(c, event);
     if (!act || act->kind == Act::Kind::Quit) return false;
     const bool esc = event.code == termkit::KeyCode::Esc || (event.mods.ctrl() && event.ch == U'c');
     if (esc) return false;
     const bool drops = drops_or_sends(up, c, *act);
-    // In a picker only taking a row answers: the query typed and the moves among the rows are the picker's.
-    if (c.kind == C::Picker && !drops) return false;
+    // In a picker or a line only taking a row or Done answers: what is typed and the moves are theirs.
+    if ((c.kind == C::Picker || line) && !drops) return false;
     // A question is answered only by its key typed alone: a letter of a word typed on is no answer.
     if (!app.key_alone || event.kind == KeyKind::Repeat) {
         nothing_answered(app);
