@@ -393,7 +393,9 @@ TEST(AgentConsent, TheCodesQuestionShowsMarkedWithItsDefaultInThePrompt) {
     app->type("y");
     ASSERT_TRUE(app->wait_text("Answer the agent")) << app->screen().text();
     EXPECT_TRUE(app->screen().shows("› Ann")) << app->screen().text();
-    app->type("\r");
+    // Done sends the answer: an Enter typed alone, once the line was on screen a moment.
+    ASSERT_TRUE(e2e::answer(*app, "\r", [&] { return !app->screen().shows("Answer the agent"); }))
+        << app->screen().text();
     ASSERT_TRUE(app->wait_text("Done.")) << app->screen().text() << app->err_text();
     EXPECT_FALSE(app->screen().shows(mark)) << app->screen().text();
     EXPECT_TRUE(v.file_becomes("alpha.md", "Ann")) << v.read("alpha.md");

@@ -103,10 +103,11 @@ TEST(Boxes, AScriptsConsentTakesNoYOfARunBegunBeforeIt) {
     EXPECT_EQ(v.read("Beet.md"), "# A\n\nhello\n");
 }
 
-// The agent's question comes by itself, also a second one right after the first was answered: a `y` of the
-// run of keys that answered the first allows nothing of the second (no picker of answers opens, the file
-// keeps its text); typed alone a moment after the second was drawn, it opens the answers, and Allow edits.
-TEST(Boxes, TheAgentsSecondQuestionTakesNoYOfTheFirstAnswersRun) {
+// The agent's question comes by itself, also a second one right after the first was answered: a `y` typed
+// the moment the second was drawn, as the keys that answered the first go on, allows nothing of it (no picker
+// of answers opens, the file keeps its text); typed alone a moment after it was drawn, it opens the answers,
+// and Allow edits.
+TEST(Boxes, TheAgentsSecondQuestionTakesNoYOfItsFirstMoment) {
     using namespace model_chat;
     e2e::TempVault v("boxes-agent", "garden");
     v.write("alpha.md", "# Alpha\n\nfirst line\nsecond line\n");
@@ -125,10 +126,11 @@ TEST(Boxes, TheAgentsSecondQuestionTakesNoYOfTheFirstAnswersRun) {
     if (::testing::Test::IsSkipped()) return;
     app->type(held("y"));
     ASSERT_TRUE(app->wait_text("Always allow")) << app->screen().text();
-    app->type("Allow\r");
-    ASSERT_TRUE(app->wait_text("+ the second")) << app->screen().text() << app->err_text();
+    app->type("Allow");
+    ASSERT_TRUE(e2e::answer_held(*app, "\r", [&] { return app->screen().shows("+ the second"); }))
+        << app->screen().text() << app->err_text();
     EXPECT_TRUE(v.file_becomes("alpha.md", "# Alpha\n\nthe first\nsecond line\n")) << v.read("alpha.md");
-    app->type("y");  // in the run that answered the first
+    app->type("y");  // the clock has not moved since the second question was drawn
     still(*app, 700ms);
     EXPECT_FALSE(app->screen().shows("Always allow")) << app->screen().text();
     app->type(std::string(e2e::later));
@@ -136,9 +138,115 @@ TEST(Boxes, TheAgentsSecondQuestionTakesNoYOfTheFirstAnswersRun) {
     EXPECT_EQ(v.read("alpha.md"), "# Alpha\n\nthe first\nsecond line\n");
     app->type(held("y"));
     ASSERT_TRUE(app->wait_text("Always allow")) << app->screen().text();
-    app->type("Allow\r");
-    ASSERT_TRUE(app->wait_text("Done.")) << app->screen().text() << app->err_text();
+    app->type("Allow");
+    ASSERT_TRUE(e2e::answer_held(*app, "\r", [&] { return app->screen().shows("Done."); }))
+        << app->screen().text() << app->err_text();
     EXPECT_TRUE(v.file_becomes("alpha.md", "# Alpha\n\nthe first\nthe second\n")) << v.read("alpha.md");
+}
+
+// The agent's answers come on the user's own `y`, yet what they send (allow an edit, answer a question) takes
+// no Enter of the run that opened them: "Allow" and Enter typed with that `y` allow nothing, and the answers
+// stay up, saying so. An Enter typed alone a moment after they were drawn allows, once no key followed.
+TEST(Boxes, TheAgentsAnswersTakeNoEnterOfTheRunThatOpenedThem) {
+    using namespace model_chat;
+    e2e::TempVault v("boxes-answers", "garden");
+    v.write("alpha.md", "# Alpha\n\nfirst line\n");
+    ModelServer server(
+        v.dir,
+        json::array({call_reply("edit", {{"path", "alpha.md"}, {"old", "first line"}, {"new", "the first"}}),
+                     text_reply("Done.")}));
+    ASSERT_NE(server.port(), 0u);
+    set_endpoint(v, server.port());
+    e2e::Launch l = v.launch(120, 40);
+    l.env.emplace_back("QUONDEL_FAULTS", "keyclock");
+    auto app = e2e::PtyApp::start(l);
+    ASSERT_TRUE(app);
+    ASSERT_NO_FATAL_FAILURE(ask(*app, "Alpha", "+ the first"));
+    if (::testing::Test::IsSkipped()) return;
+    app->type(held("y") + "Allow\r");
+    still(*app, 700ms);
+    app->type(std::string(e2e::later));
+    still(*app, 700ms);
+    EXPECT_EQ(v.read("alpha.md"), "# Alpha\n\nfirst line\n");
+    EXPECT_TRUE(app->screen().shows("Answer the agent")) << app->screen().text();
+    EXPECT_TRUE(app->screen().shows("Nothing was answered")) << app->screen().text();
+    ASSERT_TRUE(e2e::answer_held(*app, "\r", [&] { return app->screen().shows("Done."); }))
+        << app->screen().text() << app->err_text();
+    EXPECT_TRUE(v.file_becomes("alpha.md", "# Alpha\n\nthe first\n")) << v.read("alpha.md");
+}
+
+// The line a script's question is answered in comes on the user's own `y` too: its Done sends the answer, so
+// it takes no Enter of the run that opened it, nor one that ends a word typed on; an Enter typed alone a
+// moment later sends what the line holds.
+TEST(Boxes, AScriptsAnswerLineSendsNoEnterOfTheRunThatOpenedIt) {
+    Note v;
+    v.write("hello.py",
+            "import vault\nname = vault.ask('Your name?', default='nobody')\nprint('Hi ' + name)\n");
+    auto app = e2e::PtyApp::start(v.held_launch());
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(app->wait_text("vault")) << app->screen().text() << app->err_text();
+    app->settle();
+    ASSERT_TRUE(e2e::palette_command(*app, "Run hello", "Scripts: Run “hello”", "▶ hello.py"));
+    ASSERT_TRUE(app->wait_text("y answers it")) << app->screen().text() << app->err_text();
+    app->type(held("y") + "\r");
+    still(*app, 700ms);
+    app->type(held("Ada\r"));
+    still(*app, 700ms);
+    app->type(std::string(e2e::later));
+    still(*app, 700ms);
+    EXPECT_FALSE(app->screen().shows("Hi ")) << app->screen().text();
+    EXPECT_TRUE(app->screen().shows("› Ada")) << app->screen().text();
+    EXPECT_TRUE(app->screen().shows("Nothing was answered")) << app->screen().text();
+    ASSERT_TRUE(e2e::answer_held(*app, "\r", [&] { return app->screen().shows("Hi Ada"); }))
+        << app->screen().text() << app->err_text();
+}
+
+// A left press and its release at a 0-based cell, as a terminal in SGR mouse mode reports them.
+std::string click_at(std::uint16_t x, std::uint16_t y) {
+    const std::string at = std::to_string(x + 1) + ";" + std::to_string(y + 1);
+    return "\x1b[<0;" + at + "M\x1b[<0;" + at + "m";
+}
+
+// A question shows its answers' keys, not buttons: no click answers one, whenever it comes. Clicks on the
+// Delete question's "y Delete", at once and a moment later, leave the file where it is and the question up;
+// the `y` typed alone a moment after it was drawn moves the file to the trash.
+TEST(Boxes, AClickAnswersNoQuestion) {
+    Note v;
+    auto app = e2e::PtyApp::start(v.held_launch());
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(running(*app)) << app->err_text();
+    app->type("\x0f");
+    ASSERT_TRUE(app->wait_text("Quick switcher")) << app->screen().text();
+    app->type("a");
+    app->settle();
+    app->type("\r");
+    ASSERT_TRUE(app->wait_text("hello")) << app->screen().text();
+    app->type(held("d"));
+    ASSERT_TRUE(app->wait_text("to the vault's trash?")) << app->screen().text();
+    const auto cell_of =
+        [&](std::string_view text) -> std::optional<std::pair<std::uint16_t, std::uint16_t>> {
+        const e2e::Screen& s = app->screen();
+        for (std::uint16_t y = 0; y < s.rows(); ++y) {
+            for (std::uint16_t x = 0; x + text.size() <= s.cols(); ++x) {
+                std::string here;
+                for (std::uint16_t i = 0; i < text.size(); ++i) here += s.cell(x + i, y).text;
+                if (here == text) return std::pair{x, y};
+            }
+        }
+        return std::nullopt;
+    };
+    const auto yes = cell_of("y Delete");
+    ASSERT_TRUE(yes) << app->screen().text();
+    ASSERT_NE(app->screen().mouse(), 0) << "mouse reporting is off";
+    const std::string clicks = click_at(yes->first, yes->second) + click_at(yes->first + 2, yes->second);
+    app->type(clicks);
+    app->type(held(clicks));
+    app->type(held(clicks) + std::string(e2e::later));
+    still(*app, 700ms);
+    EXPECT_TRUE(fsys::exists(v.vault / "a.md"));
+    EXPECT_TRUE(app->screen().shows("to the vault's trash?")) << app->screen().text();
+    ASSERT_TRUE(e2e::answer_held(*app, "y", [&] { return !fsys::exists(v.vault / "a.md"); }))
+        << app->screen().text();
 }
 
 // The quit question comes on the user's own q, yet its "quit anyway", which loses what could not be saved,

@@ -62,7 +62,10 @@ TEST(ChatFollow, TheChatPageKeepsUpWithWhatArrivesUnlessScrolledUp) {
     e2e::keep_still(*app);
     app->type("y");
     ASSERT_TRUE(app->wait_text("Allow")) << app->screen().text();
-    app->type("Allow\r");
+    app->type("Allow");
+    // Taking the row allows: an Enter typed alone, once the answers were on screen a moment.
+    ASSERT_TRUE(e2e::answer(*app, "\r", [&] { return !app->screen().shows("Answer the agent"); }))
+        << app->screen().text();
     ASSERT_TRUE(v.file_becomes("alpha.md", "# Beta\n")) << v.read("alpha.md");
     app->settle(std::chrono::milliseconds(1000));
     EXPECT_FALSE(app->screen().shows("Done with the edit.")) << app->screen().text();

@@ -142,8 +142,9 @@ TEST(RunningScripts, AnAskIsAnsweredByTyping) {
     // The default answer is selected: what is typed takes its place.
     app->type("Ada");
     ASSERT_TRUE(app->wait_text("› Ada")) << app->screen().text();
-    app->type("\r");
-    ASSERT_TRUE(app->wait_text("Hello, Ada!")) << app->screen().text();
+    // Done sends the answer: an Enter typed alone, once the line was on screen a moment.
+    ASSERT_TRUE(e2e::answer(*app, "\r", [&] { return app->screen().shows("Hello, Ada!"); }))
+        << app->screen().text();
     ASSERT_TRUE(app->wait_text("Finished in ")) << app->screen().text();
 }
 

@@ -52,9 +52,17 @@ Box box_of(const Overlay& o) {
     switch (o.kind) {
         case Overlay::Kind::Help:
             return Box::KeyHelp;
-        case Overlay::Kind::Picker:
+        case Overlay::Kind::Picker: {
+            // The answers to a question on the page are that question's own box: taking one sends it.
+            const pick::PickKind k = o.picker ? o.picker->kind.kind : pick::PickKind::Commands;
+            if (k == pick::PickKind::AgentAllow || k == pick::PickKind::AgentPick) return Box::AgentAsks;
+            if (k == pick::PickKind::ScriptPick) return Box::ScriptAsk;
             return Box::Picker;
+        }
         case Overlay::Kind::Prompt:
+            // So is the line the answer to such a question is typed into: its Done sends it.
+            if (o.prompt && o.prompt->ask.kind == pick::AskKind::AgentReply) return Box::AgentAsks;
+            if (o.prompt && o.prompt->ask.kind == pick::AskKind::ScriptAnswer) return Box::ScriptAsk;
             switch (o.ask) {
                 case Ask::CommitMessage:
                     return Box::CommitMessage;

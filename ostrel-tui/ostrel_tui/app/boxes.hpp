@@ -24,8 +24,8 @@ enum class Box : std::uint8_t {
     Quit,           // the quit question: what could not be saved is lost
     ChangedOnDisk,  // a note changed on disk while it has an edit here: reload or overwrite
     KeyHelp,        // the keys' help
-    Picker,         // a picker: the palette, the quick switcher, the answers to the agent, a script's pick
-    Prompt,         // a prompt of the user's: a name, a rename, a message for the agent, a script's answer
+    Picker,         // a picker: the palette, the quick switcher, the move and merge pickers, settings
+    Prompt,         // a prompt of the user's: a name, a rename, a message for the agent
     GitProblem,     // a git failure's notice: start a chat with the agent about it
     Conflicts,      // the conflicts a merge stopped at: a chat with the agent, or abort the merge
     AbortMerge,     // whether to abort the merge under way
@@ -41,8 +41,9 @@ enum class Box : std::uint8_t {
     SignIn,         // the user name of a sign-in
     SignInSecret,   // the password of a sign-in
     ScriptConsent,  // a script's run asks to change the vault
-    ScriptAsk,      // a script's run asks a question (`ask`, `pick`)
-    AgentAsks,      // the agent asks to make a change, or its own Python run asks a question
+    ScriptAsk,      // a script's run asks a question (`ask`, `pick`); also the picker or line answering it
+    AgentAsks,      // the agent asks to make a change, or its own Python run asks a question; also the
+                    // picker or line answering it
 };
 
 // How a box comes up: always on a key of the user's (handled then and there), always by itself (a

@@ -16,7 +16,8 @@
 // - An answer that drops or sends something acts only on a key typed alone, at least `quiet_wait` after
 //   its box was drawn, and only once no key followed it within `quiet_wait`, on the very box (and version
 //   of the file) it answered (`answer_step`). The same holds for the questions on a page (a script's run,
-//   the agent), whose answer key is `Respond` (`page_answer`).
+//   the agent), whose answer key is `Respond` (`page_answer`), and for the row taken from the picker of
+//   answers that key opens, or the Done of the line it opens: they are the question's box (`app::box_up`).
 // - Everything else is the key table's: the context (`ctx`), the act (`keys::lookup`), `apply`.
 #include <algorithm>
 #include <cstdint>
@@ -332,22 +333,27 @@ void not_for_it(app::App& app, const termkit::KeyEvent& event, const EditorPort&
 }
 
 // Whether the act answers the box on top with an answer that drops or sends something (its row says
-// what): the changed-on-disk question's reload and overwrite, yes to a question whose row drops or sends.
-bool drops_or_sends(const app::Up& up, const Act& act) {
+// what): the changed-on-disk question's reload and overwrite, yes to a question whose row drops or sends,
+// a row taken from the answers to such a question or the Done of the line answering it (the agent's, a
+// script's).
+bool drops_or_sends(const app::Up& up, Ctx c, const Act& act) {
     if (app::row_of(up.box).answers == app::Answers::Nothing) return false;
+    if (c.kind == C::Picker || c.kind == C::Prompt) return takes_row(c, act.kind);
     if (act.kind == Act::Kind::ConflictChoice) return true;
     return act.kind == Act::Kind::Reply && act.as<pick::Answer>() == pick::Answer::Yes;
 }
 
 // What tells the box answered from the one that may be there when the answer acts: the held file and
-// the version of it that the question showed, else the overlay.
+// the version of it that the question showed, else the overlay, and when the overlay holds the answers to
+// a question on the page, that question too.
 struct Answered {
     std::optional<ostrel_core::paths::Path> held;
     std::optional<std::size_t> disk;
     std::optional<std::uint64_t> unasked;
     std::uint64_t serial = 0;
+    std::optional<app::PageBox> page;
 
-    static Answered of(const app::App& app) {
+    static Answered of(const app::App& app, const app::Up& up) {
         Answered a;
         if (!app.core.vault.held.empty()) {
             a.held = app.core.vault.held.front();
@@ -355,6 +361,8 @@ struct Answered {
         } else if (app.overlay) {
             a.unasked = app.overlay->unasked;
             a.serial = app.overlay->serial;
+            a.page = app::page_box(app);
+            if (a.page && a.page->box != up.box) a.page.reset();
         }
         return a;
     }
@@ -364,7 +372,7 @@ struct Answered {
                    app.disk_mark(*held) == disk;
         }
         return app.core.vault.held.empty() && app.overlay && app.overlay->unasked == unasked &&
-               app.overlay->serial == serial;
+               app.overlay->serial == serial && (!page || app::page_box(app) == page);
     }
 };
 
@@ -377,15 +385,17 @@ struct Answered {
 bool answer_step(app::App& app, const termkit::KeyEvent& event, const EditorPort& editor, const app::Up& up) {
     const Ctx c = ctx(app, editor);
     // A box's line is text: a `:` typed into it is a character of it.
-    if (c.kind == C::Prompt) return false;
-    if (up.by_itself && open_own_picker(app, event, editor)) return true;
-    if (c.kind != C::Conflict && c.kind != C::Question) return false;
+    const bool line = c.kind == C::Prompt;
+    if (!line && up.by_itself && open_own_picker(app, event, editor)) return true;
+    if (c.kind != C::Conflict && c.kind != C::Question && c.kind != C::Picker && !line) return false;
     const std::optional<Act> act = lookup(c, event);
     if (!act || act->kind == Act::Kind::Quit) return false;
     const bool esc = event.code == termkit::KeyCode::Esc || (event.mods.ctrl() && event.ch == U'c');
     if (esc) return false;
+    const bool drops = drops_or_sends(up, c, *act);
+    // In a picker or a line only taking a row or Done answers: what is typed and the moves are theirs.
+    if ((c.kind == C::Picker || line) && !drops) return false;
     // A question is answered only by its key typed alone: a letter of a word typed on is no answer.
-    const bool drops = drops_or_sends(up, *act);
     if (!app.key_alone || event.kind == KeyKind::Repeat) {
         nothing_answered(app);
         return true;
@@ -395,7 +405,7 @@ bool answer_step(app::App& app, const termkit::KeyEvent& event, const EditorPort
         nothing_answered(app);
         return true;
     }
-    app.answer_later([&app, a = *act, answered = Answered::of(app)] {
+    app.answer_later([&app, a = *act, answered = Answered::of(app, up)] {
         if (answered.same(app)) {
             apply(app, a);
         } else if (answered.held && !app.core.vault.held.empty() &&

@@ -93,7 +93,10 @@ void answer(e2e::PtyApp& app, std::string_view row) {
     app.type("y");
     ASSERT_TRUE(app.wait_text(row)) << app.screen().text();
     app.type(row);
-    app.type("\r");
+    // Taking the row sends the answer: an Enter typed alone, once the answers were on screen a moment; it
+    // acts once no key followed, and the answers close.
+    ASSERT_TRUE(e2e::answer(app, "\r", [&] { return !app.screen().shows("Answer the agent"); }))
+        << app.screen().text();
 }
 
 }  // namespace model_chat
