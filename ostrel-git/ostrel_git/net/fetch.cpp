@@ -1,5 +1,6 @@
 #include "ostrel_git/net/fetch.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -13,6 +14,8 @@
 #include "ostrel_git/net/remote.hpp"
 #include "ostrel_git/repo/access.hpp"
 #include "ostrel_git/repo/hooks.hpp"
+#include "ostrel_git/repo/noted_refs.hpp"
+#include "ostrel_git/repo/update.hpp"
 
 namespace ostrel_git::net {
 
@@ -47,6 +50,73 @@ struct Specs {
     git_strarray array{};
 };
 
+// The branch of the remote `name` that the checked-out branch follows; empty when it follows none there.
+std::string merged_from(git_repository* repo, const std::string& name) {
+    const std::optional<std::string> branch = checked_out(repo);
+    if (!branch) return {};
+    std::expected<repo::Followed, Problem> followed = repo::follows(repo, *branch);
+    if (!followed || !*followed || (*followed)->first != name) return {};
+    return (*followed)->second;
+}
+
+// FETCH_HEAD as git writes it: a line for each reference of the remote that the fetch rules `rules` fetched,
+// and each tag that came along by `tags` (its object, "not-for-merge" but for `merge`, and what it is and
+// where from), `merge` first; empty when there is none.
+std::string fetch_heads(git_repository* repo, git_remote* remote, const std::vector<std::string>& rules,
+                        git_remote_autotag_option_t tags, const std::string& merge, const std::string& url) {
+    const git_remote_head** heads = nullptr;
+    std::size_t count = 0;
+    git_odb* raw_odb = nullptr;
+    if (git_remote_ls(&heads, &count, remote) < 0 || git_repository_odb(&raw_odb, repo) < 0) return {};
+    const std::unique_ptr<git_odb, decltype(&git_odb_free)> owned_odb(raw_odb, &git_odb_free);
+    git_odb* const odb = owned_odb.get();
+    std::vector<std::unique_ptr<git_refspec, decltype(&git_refspec_free)>> specs;
+    for (const std::string& rule : rules) {
+        git_refspec* raw = nullptr;
+        if (rule.starts_with('^') || git_refspec_parse(&raw, rule.c_str(), 1) < 0) continue;
+        specs.emplace_back(raw, &git_refspec_free);
+    }
+    std::vector<std::pair<std::string, std::string>> lines;  // the name, the line
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string ref = heads[i]->name;
+        const bool ruled = std::ranges::any_of(
+            specs, [&](const auto& spec) { return git_refspec_src_matches(spec.get(), ref.c_str()) != 0; });
+        // The tags that came along with what was fetched (or all of them, where git is told so).
+        const bool tag_along =
+            ref.starts_with("refs/tags/") && !ref.ends_with("^{}") &&
+            (tags == GIT_REMOTE_DOWNLOAD_TAGS_ALL ||
+             (tags == GIT_REMOTE_DOWNLOAD_TAGS_AUTO && git_odb_exists(odb, &heads[i]->oid)));
+        if (!ruled && !tag_along) continue;
+        if (std::ranges::any_of(lines, [&](const auto& l) { return l.first == ref; })) continue;
+        const std::string id = lib::hex(heads[i]->oid);
+        std::string line;
+        if (ref == "HEAD") {
+            line = id + "\t\t" + url + "\n";
+        } else {
+            constexpr std::string_view tags = "refs/tags/";
+            const bool branch = ref.starts_with(kHeads);
+            const bool tag = ref.starts_with(tags);
+            const std::string shown = branch ? ref.substr(kHeads.size())
+                                      : tag  ? ref.substr(tags.size())
+                                             : ref;
+            line = id + "\t" + (ref == merge ? "" : "not-for-merge") + "\t" +
+                   (branch ? "branch "
+                    : tag  ? "tag "
+                           : "") +
+                   "'" + shown + "' of " + url + "\n";
+        }
+        lines.emplace_back(ref, std::move(line));
+    }
+    std::ranges::stable_sort(lines, [&](const auto& a, const auto& b) {
+        const bool a_first = a.first == merge;
+        const bool b_first = b.first == merge;
+        return a_first != b_first ? a_first : a.first < b.first;
+    });
+    std::string out;
+    for (const auto& l : lines) out += l.second;
+    return out;
+}
+
 }  // namespace fetch_cpp
 
 std::optional<std::string> checked_out(git_repository* repo) {
@@ -76,9 +146,34 @@ std::optional<Ended> fetched(const ostrel_core::paths::Path& vault, Wire& wire, 
     options.proxy_opts = proxy(repo, name, proxy_url);
     fetch_cpp::Specs specs(checked->remote.fetch);
     const Watch watch = wire.watch();
-    const int rc =
-        git_remote_fetch(handle->get(), specs.pointers.empty() ? nullptr : &specs.array, &options, nullptr);
-    if (rc < 0) return ended_by(wire.failed(fault_of(rc), checked->address));
+    // The objects first; the references after, as a step of the app's own: libgit2 would write them with
+    // no moment to note its locks in, and a kill there would leave a lock that nothing could tell from
+    // another program's.
+    if (const int rc =
+            git_remote_download(handle->get(), specs.pointers.empty() ? nullptr : &specs.array, &options);
+        rc < 0)
+        return ended_by(wire.failed(fault_of(rc), checked->address));
+    // What the remote has stays known without the connection.
+    (void)git_remote_disconnect(handle->get());
+    const repo::Marking marking(
+        repo, repo::WorkUpdate{"", std::nullopt, "", repo::WorkUpdate::Kind::Refs, "fetch"});
+    if (marking.problem) return std::move(*marking.problem);
+    const repo::NotedRefs noted(repo);
+    if (noted.problem) return std::move(*noted.problem);
+    const std::string url = git_remote_url(handle->get());
+    const std::string log = "fetch " + url;
+    const git_remote_autotag_option_t tags = options.download_tags != GIT_REMOTE_DOWNLOAD_TAGS_UNSPECIFIED
+                                                 ? options.download_tags
+                                                 : git_remote_autotag(handle->get());
+    if (const int rc = git_remote_update_tips(handle->get(), &options.callbacks, 0, tags, log.c_str());
+        rc < 0)
+        return ended_by(wire.failed(fault_of(rc), checked->address));
+    const std::string merge = !target.empty() ? target : fetch_cpp::merged_from(repo, name);
+    const std::string heads =
+        fetch_cpp::fetch_heads(repo, handle->get(), checked->remote.fetch, tags, merge, url);
+    if (!heads.empty()) {
+        if (std::optional<Problem> p = repo::write_noted(repo, "FETCH_HEAD", heads)) return std::move(*p);
+    }
     return std::nullopt;
 }
 
