@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <map>
 #include <memory>
+#include <type_traits>
 
 #include "ostrel_core/errors/error.hpp"
 #include "ostrel_core/fs/calls.hpp"
@@ -21,12 +22,14 @@ namespace noted_refs_cpp {
 // git's own reference database, passed through, but for a write: libgit2 takes the lock, writes and renames
 // it in one call, with no moment between to note the lock in. Here a write takes the lock as a transaction
 // does, notes it, checks what the write expects under it, and lets the database write and rename it.
+using Held = std::map<void*, std::string>;  // a lock taken through `lock`, by its payload: its file
 struct Noting {
     git_refdb_backend parent;  // first: libgit2 hands back a pointer to it
-    git_refdb_backend* inner = nullptr;
-    git_repository* repo = nullptr;
-    std::map<void*, std::string> held;  // a lock taken through `lock`, by its payload: its file
+    git_refdb_backend* inner;
+    git_repository* repo;
+    Held* held;  // owned; a pointer, so that a pointer to `parent` is one to the whole
 };
+static_assert(std::is_standard_layout_v<Noting>);
 
 Noting* of(git_refdb_backend* b) {
     return reinterpret_cast<Noting*>(b);
@@ -67,9 +70,17 @@ int write(git_refdb_backend* b, const git_reference* ref, int force, const git_s
     }
     void* payload = nullptr;
     if (int rc = inner->lock(&payload, inner, name); rc < 0) return rc;
-    const std::string lock = ref_lock(of(b)->repo, name);
-    holding(lock);
-    hooks::reach(hooks::At::WritingRef);
+    // Nothing may throw into libgit2: a failure here gives the lock up.
+    std::string lock;
+    try {
+        lock = ref_lock(of(b)->repo, name);
+        holding(lock);
+        hooks::reach(hooks::At::WritingRef);
+    } catch (...) {
+        (void)inner->unlock(inner, payload, 0, 0, ref, who, message);
+        git_error_set_oom();
+        return -1;
+    }
     int rc = as_expected(inner, name, old, old_target);
     rc = rc < 0 ? (inner->unlock(inner, payload, 0, 0, ref, who, message), rc)
                 : inner->unlock(inner, payload, 1, 1, ref, who, message);
@@ -82,7 +93,7 @@ int lock(void** out, git_refdb_backend* b, const char* name) {
     if (int rc = inner->lock(out, inner, name); rc < 0) return rc;
     try {
         const std::string held = ref_lock(of(b)->repo, name);
-        of(b)->held[*out] = held;
+        (*of(b)->held)[*out] = held;
         holding(held);
     } catch (...) {
         (void)inner->unlock(inner, *out, 0, 0, nullptr, nullptr, nullptr);
@@ -96,9 +107,10 @@ int unlock(git_refdb_backend* b, void* payload, int success, int update_reflog, 
            const git_signature* who, const char* message) {
     git_refdb_backend* const inner = in(b);
     const int rc = inner->unlock(inner, payload, success, update_reflog, ref, who, message);
-    if (const auto at = of(b)->held.find(payload); at != of(b)->held.end()) {
+    Held& held = *of(b)->held;
+    if (const auto at = held.find(payload); at != held.end()) {
         released(at->second);
-        of(b)->held.erase(at);
+        held.erase(at);
     }
     return rc;
 }
@@ -106,7 +118,8 @@ int unlock(git_refdb_backend* b, void* payload, int success, int update_reflog, 
 void free_noting(git_refdb_backend* b) {
     git_refdb_backend* const inner = in(b);
     if (inner != nullptr && inner->free != nullptr) inner->free(inner);
-    delete of(b);
+    const std::unique_ptr<Held> held(of(b)->held);
+    const std::unique_ptr<Noting> noting(of(b));
 }
 
 // The rest is git's database as it is.
@@ -168,10 +181,8 @@ NotedRefs::NotedRefs(git_repository* repo) : repo_(repo) {
         problem = told(lib::last(rc));
         return;
     }
-    auto noting = std::make_unique<Noting>();
-    noting->parent = passed_through();
-    noting->inner = fs;
-    noting->repo = repo;
+    auto held = std::make_unique<Held>();
+    auto noting = std::make_unique<Noting>(Noting{passed_through(), fs, repo, held.get()});
     git_refdb* raw = nullptr;
     if (int rc = git_refdb_new(&raw, repo); rc < 0) {
         fs->free(fs);
@@ -180,6 +191,7 @@ NotedRefs::NotedRefs(git_repository* repo) : repo_(repo) {
     }
     const std::unique_ptr<git_refdb, decltype(&git_refdb_free)> refdb(raw, &git_refdb_free);
     // From here the database owns the backend, and the backend the one it passes through.
+    (void)held.release();
     if (int rc = git_refdb_set_backend(refdb.get(), &noting.release()->parent); rc < 0) {
         problem = told(lib::last(rc));
         return;
