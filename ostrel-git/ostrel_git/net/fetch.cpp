@@ -50,70 +50,49 @@ struct Specs {
     git_strarray array{};
 };
 
-// The branch of the remote `name` that the checked-out branch follows; empty when it follows none there.
-std::string merged_from(git_repository* repo, const std::string& name) {
-    const std::optional<std::string> branch = checked_out(repo);
-    if (!branch) return {};
-    std::expected<repo::Followed, Problem> followed = repo::follows(repo, *branch);
-    if (!followed || !*followed || (*followed)->first != name) return {};
-    return (*followed)->second;
+// One line of FETCH_HEAD, as libgit2 writes it: the object, the mark ("" for the one to merge), what the
+// reference is (a branch, a tag or another by its full name) and where it came from.
+std::string fetch_head_line(const git_remote_head& head, bool merge, const std::string& url) {
+    constexpr std::string_view kTags = "refs/tags/";
+    const std::string id = lib::hex(head.oid);
+    const std::string_view ref = head.name;
+    if (ref == "HEAD") return id + "\t\t" + url + "\n";
+    const bool branch = ref.starts_with(kHeads);
+    const bool tag = ref.starts_with(kTags);
+    const std::string_view shown = branch ? ref.substr(kHeads.size()) : tag ? ref.substr(kTags.size()) : ref;
+    return id + "\t" + (merge ? "" : "not-for-merge") + "\t" +
+           (branch ? "branch "
+            : tag  ? "tag "
+                   : "") +
+           "'" + std::string(shown) + "' of " + url + "\n";
 }
 
-// FETCH_HEAD as git writes it: a line for each reference of the remote that the fetch rules `rules` fetched,
-// and each tag that came along by `tags` (its object, "not-for-merge" but for `merge`, and what it is and
-// where from), `merge` first; empty when there is none.
-std::string fetch_heads(git_repository* repo, git_remote* remote, const std::vector<std::string>& rules,
-                        git_remote_autotag_option_t tags, const std::string& merge, const std::string& url) {
+// FETCH_HEAD as libgit2's own fetch wrote it: for each fetch rule of `rules` in turn, a line for each
+// reference of the remote it fetched, in the remote's order, and after those of the rule "refs/heads/*:…"
+// every tag where `tags` says all are fetched; a rule that names one branch marks its first as the one to
+// merge. Empty when there is no line.
+std::string fetch_heads(git_remote* remote, const std::vector<std::string>& rules,
+                        git_remote_autotag_option_t tags, const std::string& url) {
     const git_remote_head** heads = nullptr;
     std::size_t count = 0;
-    git_odb* raw_odb = nullptr;
-    if (git_remote_ls(&heads, &count, remote) < 0 || git_repository_odb(&raw_odb, repo) < 0) return {};
-    const std::unique_ptr<git_odb, decltype(&git_odb_free)> owned_odb(raw_odb, &git_odb_free);
-    git_odb* const odb = owned_odb.get();
-    std::vector<std::unique_ptr<git_refspec, decltype(&git_refspec_free)>> specs;
+    if (git_remote_ls(&heads, &count, remote) < 0) return {};
+    std::string out;
     for (const std::string& rule : rules) {
         git_refspec* raw = nullptr;
         if (rule.starts_with('^') || git_refspec_parse(&raw, rule.c_str(), 1) < 0) continue;
-        specs.emplace_back(raw, &git_refspec_free);
-    }
-    std::vector<std::pair<std::string, std::string>> lines;  // the name, the line
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::string ref = heads[i]->name;
-        const bool ruled = std::ranges::any_of(
-            specs, [&](const auto& spec) { return git_refspec_src_matches(spec.get(), ref.c_str()) != 0; });
-        // The tags that came along with what was fetched (or all of them, where git is told so).
-        const bool tag_along =
-            ref.starts_with("refs/tags/") && !ref.ends_with("^{}") &&
-            (tags == GIT_REMOTE_DOWNLOAD_TAGS_ALL ||
-             (tags == GIT_REMOTE_DOWNLOAD_TAGS_AUTO && git_odb_exists(odb, &heads[i]->oid)));
-        if (!ruled && !tag_along) continue;
-        if (std::ranges::any_of(lines, [&](const auto& l) { return l.first == ref; })) continue;
-        const std::string id = lib::hex(heads[i]->oid);
-        std::string line;
-        if (ref == "HEAD") {
-            line = id + "\t\t" + url + "\n";
-        } else {
-            constexpr std::string_view tags = "refs/tags/";
-            const bool branch = ref.starts_with(kHeads);
-            const bool tag = ref.starts_with(tags);
-            const std::string shown = branch ? ref.substr(kHeads.size())
-                                      : tag  ? ref.substr(tags.size())
-                                             : ref;
-            line = id + "\t" + (ref == merge ? "" : "not-for-merge") + "\t" +
-                   (branch ? "branch "
-                    : tag  ? "tag "
-                           : "") +
-                   "'" + shown + "' of " + url + "\n";
+        const std::unique_ptr<git_refspec, decltype(&git_refspec_free)> spec(raw, &git_refspec_free);
+        const bool all_branches = std::string_view(git_refspec_src(spec.get())) == "refs/heads/*";
+        bool merge = std::string_view(git_refspec_src(spec.get())).find('*') == std::string_view::npos;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::string_view ref = heads[i]->name;
+            // Where git is told to fetch every tag, the tags come along after the branches.
+            const bool tag_along = all_branches && tags == GIT_REMOTE_DOWNLOAD_TAGS_ALL &&
+                                   ref.starts_with("refs/tags/") && !ref.ends_with("^{}");
+            if (!tag_along && !git_refspec_src_matches(spec.get(), heads[i]->name)) continue;
+            out += fetch_head_line(*heads[i], merge, url);
+            merge = false;
         }
-        lines.emplace_back(ref, std::move(line));
     }
-    std::ranges::stable_sort(lines, [&](const auto& a, const auto& b) {
-        const bool a_first = a.first == merge;
-        const bool b_first = b.first == merge;
-        return a_first != b_first ? a_first : a.first < b.first;
-    });
-    std::string out;
-    for (const auto& l : lines) out += l.second;
     return out;
 }
 
@@ -168,9 +147,7 @@ std::optional<Ended> fetched(const ostrel_core::paths::Path& vault, Wire& wire, 
     if (const int rc = git_remote_update_tips(handle->get(), &options.callbacks, 0, tags, log.c_str());
         rc < 0)
         return ended_by(wire.failed(fault_of(rc), checked->address));
-    const std::string merge = !target.empty() ? target : fetch_cpp::merged_from(repo, name);
-    const std::string heads =
-        fetch_cpp::fetch_heads(repo, handle->get(), checked->remote.fetch, tags, merge, url);
+    const std::string heads = fetch_cpp::fetch_heads(handle->get(), checked->remote.fetch, tags, url);
     if (!heads.empty()) {
         if (std::optional<Problem> p = repo::write_noted(repo, "FETCH_HEAD", heads)) return std::move(*p);
     }
