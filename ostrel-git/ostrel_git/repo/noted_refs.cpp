@@ -38,6 +38,15 @@ git_refdb_backend* in(git_refdb_backend* b) {
     return of(b)->inner;
 }
 
+// `released`, inside a call from libgit2, where nothing may throw: a lock whose end cannot be noted stays in
+// the record, and a start after a kill then finds another file there or none, and removes nothing.
+void let_go(const std::string& lock) noexcept {
+    try {
+        released(lock);
+    } catch (...) {
+    }
+}
+
 // Whether the reference `name` is what a write expects it to be (`old`, `old_target`; none: anything).
 int as_expected(git_refdb_backend* inner, const char* name, const git_oid* old, const char* old_target) {
     if (old == nullptr && old_target == nullptr) return 0;
@@ -84,7 +93,7 @@ int write(git_refdb_backend* b, const git_reference* ref, int force, const git_s
     int rc = as_expected(inner, name, old, old_target);
     rc = rc < 0 ? (inner->unlock(inner, payload, 0, 0, ref, who, message), rc)
                 : inner->unlock(inner, payload, 1, 1, ref, who, message);
-    released(lock);
+    let_go(lock);
     return rc;
 }
 
@@ -109,7 +118,7 @@ int unlock(git_refdb_backend* b, void* payload, int success, int update_reflog, 
     const int rc = inner->unlock(inner, payload, success, update_reflog, ref, who, message);
     Held& held = *of(b)->held;
     if (const auto at = held.find(payload); at != held.end()) {
-        released(at->second);
+        let_go(at->second);
         held.erase(at);
     }
     return rc;
