@@ -3,7 +3,8 @@
 // branch moved (the merge state left), an abort on a detached HEAD cut off after the index was put back.
 // The first reading finishes or takes back each, clears the app's own lock and says so once; the Git view
 // then offers only what is true. A change of the repository's settings cut off inside git's write of them
-// is settled the same way. A lock that no step of the app explains is named for what it is.
+// is settled the same way, and so is a fetch cut off inside git's write of a remote-tracking branch. A lock
+// that no step of the app explains is named for what it is.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -299,6 +300,55 @@ TEST(GitCutOff, ALockOfTheSettingsIsClearedWhenTheAppLeftItAndNamedWhenNot) {
             EXPECT_EQ(v.git("config remote.origin.url"), "<failed>");
             ASSERT_NO_FATAL_FAILURE(close_notice(*app));
         }
+        e2e::quit_cleanly(*app);
+    }
+}
+
+// A fetch killed while git held its lock of the remote-tracking branch: the next start removes that lock
+// when it is still the very file the fetch noted, and says so once; a lock another program made there since
+// is named in the same notice, and left.
+TEST(GitCutOff, AFetchsLockOfARemoteBranchIsClearedWhenItIsTheFetchsOwn) {
+    for (const bool replaced : {false, true}) {
+        SCOPED_TRACE(replaced ? "made again by another program" : "the fetch's own");
+        e2e::TempVault v("git-cut-off", "garden");
+        v.git_at(v.dir, "init -q -b main '" + v.vault.string() + "'");
+        v.git("config user.name Ann");
+        v.git("config user.email ann@example.org");
+        v.write("a.md", "# A\n\nfirst\n");
+        v.git("add -A");
+        v.git("commit -q -m first");
+        v.git("update-ref refs/remotes/origin/main HEAD");
+        const std::filesystem::path lock = v.vault / ".git/refs/remotes/origin/main.lock";
+        v.write(".git/refs/remotes/origin/main.lock", "");
+        const std::string held = Stopped::held_line(lock);
+        if (replaced) {
+            // Another file for certain: made beside it first, then renamed over it.
+            v.write(".git/refs/remotes/origin/main.lock.other", "");
+            std::filesystem::rename(lock.string() + ".other", lock);
+        }
+        v.write(".git/quondel-update", "quondel update 1\nbranch \nfrom -\nto -\nkind refs\nlog fetch\npid " +
+                                           std::to_string(Stopped::gone()) + "\n" + held);
+        auto app = e2e::PtyApp::start(v.launch());
+        ASSERT_TRUE(app);
+        ASSERT_TRUE(app->wait_text("A fetch was cut off.")) << app->screen().text() << app->err_text();
+        EXPECT_TRUE(
+            boxed(*app,
+                  "The app ended while it brought git's copies of the remote's branches up to date "
+                  "after a fetch. Those it had not written yet are as they were: fetch again to bring "
+                  "them up to date."))
+            << app->screen().text();
+        const std::string named =
+            "The file “.git/refs/remotes/origin/main.lock” is there: git's copy of a branch of a remote is "
+            "locked by another program";
+        EXPECT_EQ(boxed_words(app->screen()).find(named) != std::string::npos, replaced)
+            << app->screen().text();
+        EXPECT_EQ(std::filesystem::exists(lock), replaced);
+        EXPECT_FALSE(std::filesystem::exists(v.vault / ".git/quondel-update"));
+        ASSERT_NO_FATAL_FAILURE(close_notice(*app));
+        ASSERT_NO_FATAL_FAILURE(to_git_view(*app));
+        // Told once: it does not come up again.
+        EXPECT_EQ(boxed_words(app->screen()).find("A fetch was cut off."), std::string::npos)
+            << app->screen().text();
         e2e::quit_cleanly(*app);
     }
 }

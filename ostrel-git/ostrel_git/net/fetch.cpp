@@ -1,5 +1,6 @@
 #include "ostrel_git/net/fetch.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -13,6 +14,8 @@
 #include "ostrel_git/net/remote.hpp"
 #include "ostrel_git/repo/access.hpp"
 #include "ostrel_git/repo/hooks.hpp"
+#include "ostrel_git/repo/noted_refs.hpp"
+#include "ostrel_git/repo/update.hpp"
 
 namespace ostrel_git::net {
 
@@ -47,6 +50,52 @@ struct Specs {
     git_strarray array{};
 };
 
+// One line of FETCH_HEAD, as libgit2 writes it: the object, the mark ("" for the one to merge), what the
+// reference is (a branch, a tag or another by its full name) and where it came from.
+std::string fetch_head_line(const git_remote_head& head, bool merge, const std::string& url) {
+    constexpr std::string_view kTags = "refs/tags/";
+    const std::string id = lib::hex(head.oid);
+    const std::string_view ref = head.name;
+    if (ref == "HEAD") return id + "\t\t" + url + "\n";
+    const bool branch = ref.starts_with(kHeads);
+    const bool tag = ref.starts_with(kTags);
+    const std::string_view shown = branch ? ref.substr(kHeads.size()) : tag ? ref.substr(kTags.size()) : ref;
+    return id + "\t" + (merge ? "" : "not-for-merge") + "\t" +
+           (branch ? "branch "
+            : tag  ? "tag "
+                   : "") +
+           "'" + std::string(shown) + "' of " + url + "\n";
+}
+
+// FETCH_HEAD as libgit2's own fetch wrote it: for each fetch rule of `rules` in turn, a line for each
+// reference of the remote it fetched, in the remote's order, and after those of the rule "refs/heads/*:…"
+// every tag where `tags` says all are fetched; a rule that names one branch marks its first as the one to
+// merge. Empty when there is no line.
+std::string fetch_heads(git_remote* remote, const std::vector<std::string>& rules,
+                        git_remote_autotag_option_t tags, const std::string& url) {
+    const git_remote_head** heads = nullptr;
+    std::size_t count = 0;
+    if (git_remote_ls(&heads, &count, remote) < 0) return {};
+    std::string out;
+    for (const std::string& rule : rules) {
+        git_refspec* raw = nullptr;
+        if (rule.starts_with('^') || git_refspec_parse(&raw, rule.c_str(), 1) < 0) continue;
+        const std::unique_ptr<git_refspec, decltype(&git_refspec_free)> spec(raw, &git_refspec_free);
+        const bool all_branches = std::string_view(git_refspec_src(spec.get())) == "refs/heads/*";
+        bool merge = std::string_view(git_refspec_src(spec.get())).find('*') == std::string_view::npos;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::string_view ref = heads[i]->name;
+            // Where git is told to fetch every tag, the tags come along after the branches.
+            const bool tag_along = all_branches && tags == GIT_REMOTE_DOWNLOAD_TAGS_ALL &&
+                                   ref.starts_with("refs/tags/") && !ref.ends_with("^{}");
+            if (!tag_along && !git_refspec_src_matches(spec.get(), heads[i]->name)) continue;
+            out += fetch_head_line(*heads[i], merge, url);
+            merge = false;
+        }
+    }
+    return out;
+}
+
 }  // namespace fetch_cpp
 
 std::optional<std::string> checked_out(git_repository* repo) {
@@ -76,9 +125,32 @@ std::optional<Ended> fetched(const ostrel_core::paths::Path& vault, Wire& wire, 
     options.proxy_opts = proxy(repo, name, proxy_url);
     fetch_cpp::Specs specs(checked->remote.fetch);
     const Watch watch = wire.watch();
-    const int rc =
-        git_remote_fetch(handle->get(), specs.pointers.empty() ? nullptr : &specs.array, &options, nullptr);
-    if (rc < 0) return ended_by(wire.failed(fault_of(rc), checked->address));
+    // The objects first; the references after, as a step of the app's own: libgit2 would write them with
+    // no moment to note its locks in, and a kill there would leave a lock that nothing could tell from
+    // another program's.
+    if (const int rc =
+            git_remote_download(handle->get(), specs.pointers.empty() ? nullptr : &specs.array, &options);
+        rc < 0)
+        return ended_by(wire.failed(fault_of(rc), checked->address));
+    // What the remote has stays known without the connection.
+    (void)git_remote_disconnect(handle->get());
+    const repo::Marking marking(
+        repo, repo::WorkUpdate{"", std::nullopt, "", repo::WorkUpdate::Kind::Refs, "fetch"});
+    if (marking.problem) return std::move(*marking.problem);
+    const repo::NotedRefs noted(repo);
+    if (noted.problem) return std::move(*noted.problem);
+    const std::string url = git_remote_url(handle->get());
+    const std::string log = "fetch " + url;
+    const git_remote_autotag_option_t tags = options.download_tags != GIT_REMOTE_DOWNLOAD_TAGS_UNSPECIFIED
+                                                 ? options.download_tags
+                                                 : git_remote_autotag(handle->get());
+    if (const int rc = git_remote_update_tips(handle->get(), &options.callbacks, 0, tags, log.c_str());
+        rc < 0)
+        return ended_by(wire.failed(fault_of(rc), checked->address));
+    const std::string heads = fetch_cpp::fetch_heads(handle->get(), checked->remote.fetch, tags, url);
+    if (!heads.empty()) {
+        if (std::optional<Problem> p = repo::write_noted(repo, "FETCH_HEAD", heads)) return std::move(*p);
+    }
     return std::nullopt;
 }
 

@@ -12,7 +12,9 @@
 #include "ostrel_git/net/remote.hpp"
 #include "ostrel_git/repo/access.hpp"
 #include "ostrel_git/repo/hooks.hpp"
+#include "ostrel_git/repo/noted_refs.hpp"
 #include "ostrel_git/repo/remote.hpp"
+#include "ostrel_git/repo/update.hpp"
 
 namespace ostrel_git::net {
 
@@ -281,13 +283,23 @@ Ended push(const ostrel_core::paths::Path& vault, Wire& wire) {
     }
     // What git does after a push: the remote-tracking branch of the target now holds the commit sent.
     std::optional<lib::Error> untracked;
+    std::optional<Problem> unnoted;
     if (const std::optional<std::string> tracking = known_as(checked->remote, target)) {
+        // A step of the app's own, its lock of the reference noted once held: a kill there leaves a lock
+        // the next start knows for the push's.
+        const repo::Marking marking(
+            repo, repo::WorkUpdate{"", std::nullopt, "", repo::WorkUpdate::Kind::Refs, "push"});
+        const repo::NotedRefs noted(repo);
         git_reference* moved = nullptr;
-        if (int rc = git_reference_create(&moved, repo, tracking->c_str(), &head_oid, 1, "update by push");
-            rc == 0)
+        if (marking.problem || noted.problem) {
+            unnoted = marking.problem ? marking.problem : noted.problem;
+        } else if (int rc =
+                       git_reference_create(&moved, repo, tracking->c_str(), &head_oid, 1, "update by push");
+                   rc == 0) {
             git_reference_free(moved);
-        else
+        } else {
             untracked = lib::last(rc);
+        }
     }
     bool follows = false;
     if (first) {
@@ -298,6 +310,7 @@ Ended push(const ostrel_core::paths::Path& vault, Wire& wire) {
     // The remote had the branch already, but its remote-tracking branch here could not learn it: "nothing to
     // push" would contradict the branch shown ahead. Its lock, held by another program, is named instead.
     if (run.old == head && untracked && untracked->code == GIT_ELOCKED) return repo::told(*untracked);
+    if (run.old == head && unnoted) return std::move(*unnoted);
     if (run.old == head) return NothingToPush{};
     return Pushed{name + "/" + std::string(short_branch(target)), follows};
 }

@@ -25,6 +25,8 @@ enum class At {
     Published,          // a commit moved its branch; what follows it (the merge state, the index) not done
     WritingSettings,    // git holds the lock of the repository's settings and is about to write and rename it
     WroteSettings,      // the repository's settings were written
+    WritingRef,  // git holds (and the step noted) the lock of a reference or of FETCH_HEAD that a fetch
+                 // or a push writes for the remote, about to write and rename it
 };
 
 #ifdef QUONDEL_GIT_HOOKS

@@ -34,13 +34,15 @@ std::string_view kind_name(WorkUpdate::Kind k) {
             return "conclude";
         case K::Settings:
             return "settings";
+        case K::Refs:
+            return "refs";
     }
     return "forward";
 }
 
 std::optional<WorkUpdate::Kind> kind_named(std::string_view name) {
     using K = WorkUpdate::Kind;
-    for (K k : {K::Forward, K::Conflicts, K::Abort, K::Resolve, K::Commit, K::Conclude, K::Settings})
+    for (K k : {K::Forward, K::Conflicts, K::Abort, K::Resolve, K::Commit, K::Conclude, K::Settings, K::Refs})
         if (kind_name(k) == name) return k;
     return std::nullopt;
 }
@@ -204,6 +206,12 @@ std::optional<WorkUpdate> update_in(std::string_view text) {
     using K = WorkUpdate::Kind;
     if (u.kind == K::Settings) {
         if (!u.branch.empty() || u.from || !u.to.empty() || u.settings.empty()) return std::nullopt;
+        return u;
+    }
+    if (u.kind == K::Refs) {
+        if (!u.branch.empty() || u.from || !u.to.empty() || !u.settings.empty() ||
+            (u.log != "fetch" && u.log != "push"))
+            return std::nullopt;
         return u;
     }
     if (!u.settings.empty()) return std::nullopt;

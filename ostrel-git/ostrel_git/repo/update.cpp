@@ -127,6 +127,18 @@ constexpr std::string_view kSettingsNotYet =
 constexpr std::string_view kSettingsUnmarked =
     "The change of the repository's settings could not note down what it is about to do ({}). Nothing was "
     "changed.";
+constexpr std::string_view kFetchTitle = "A fetch was cut off.";
+constexpr std::string_view kFetchEnded =
+    "The app ended while it brought git's copies of the remote's branches up to date after a fetch. Those it "
+    "had not written yet are as they were: fetch again to bring them up to date.";
+constexpr std::string_view kPushTitle = "A push was cut off.";
+constexpr std::string_view kPushEnded =
+    "The app ended right after a push, while it noted the commit sent in git's copy of the remote's branch. "
+    "That copy may still show the branch as before: fetch to bring it up to date.";
+constexpr std::string_view kRefsUnmarked =
+    "Git's copies of the remote's branches could not be brought up to date: the app could not note down what "
+    "it is about to do ({}).";
+
 // What the settings written were for, as the texts above name it.
 constexpr std::string_view kIdentity = "your name and e-mail address";
 constexpr std::string_view kRemote = "the address of the remote “origin”";
@@ -152,6 +164,8 @@ Words words_of(const WorkUpdate& u) {
             return {kConcludeTitle, kConcludeLeft, kConcludeNotYet};
         case K::Settings:
             return {kSettingsTitle, kSettingsNotYet, kSettingsNotYet};
+        case K::Refs:
+            return {u.log == "push" ? kPushTitle : kFetchTitle, kFetchEnded, kFetchEnded};
         case K::Forward:
         case K::Conflicts:
             break;
@@ -171,6 +185,8 @@ std::string_view unmarked_of(WorkUpdate::Kind kind) {
             return kCommitUnmarked;
         case K::Settings:
             return kSettingsUnmarked;
+        case K::Refs:
+            return kRefsUnmarked;
         case K::Forward:
         case K::Conflicts:
             break;
@@ -525,10 +541,25 @@ std::optional<Settled> settle_settings(git_repository* repo, const WorkUpdate& u
     return told_as(u, done ? kSettingsDone : kSettingsUndone, ostrel_core::i18n::tr(what), false);
 }
 
+// The references a fetch or a push wrote for the remote: each was renamed into place whole or not at all,
+// and nothing is to be finished. A lock at one of the step's paths that is not the step's own file is
+// another program's: named, and left.
+Settled settle_refs(git_repository* repo, const WorkUpdate& u) {
+    ended();
+    Settled s = told_as(u, u.log == "push" ? kPushEnded : kFetchEnded, {}, false);
+    for (const HeldLock& l : u.locks) {
+        struct stat st;
+        if (ostrel_core::fs::calls().lstat(l.path.c_str(), &st) == 0)
+            s.body += " " + locked_by_other(repo, l.path).text();
+    }
+    return s;
+}
+
 // Settles the step of a record whose writer is gone (`noting` is that record).
 std::optional<Settled> settle_one(git_repository* repo, const WorkUpdate& u) {
     clear_own_locks(u);
     using K = WorkUpdate::Kind;
+    if (u.kind == K::Refs) return settle_refs(repo, u);
     // A change of the settings touches neither the index nor a branch.
     if (u.kind == K::Settings) return settle_settings(repo, u);
     // A lock of the index still there is not the step's: another program holds it, and may be writing.

@@ -50,6 +50,10 @@ struct IndexChange {
 // `Settings`: the repository's own configuration gets `settings` (key, value), all in one rename of git's
 // lock of the file, so either all are there or none; `log` names what they are for ("identify", "remote",
 // "follow"), and `branch`, `from` and `to` are empty.
+// `Refs`: a fetch ("fetch" in `log`) or a push ("push") writes references for the remote (git's copies of
+// its branches, tags, FETCH_HEAD), each whole by git's rename of its lock; cut off, what was written stands
+// and the rest is as before, so only the step's own locks are left to clear away. `branch`, `from` and `to`
+// are empty.
 // One of git's lock files a step held: its path and the file's identity (device, inode and the moment it
 // was made, in nanoseconds; 0 where the file system does not tell).
 struct HeldLock {
@@ -61,7 +65,7 @@ struct HeldLock {
 };
 
 struct WorkUpdate {
-    enum class Kind { Forward, Conflicts, Abort, Resolve, Commit, Conclude, Settings };
+    enum class Kind { Forward, Conflicts, Abort, Resolve, Commit, Conclude, Settings, Refs };
     std::string branch;
     std::optional<std::string> from;
     std::string to;
