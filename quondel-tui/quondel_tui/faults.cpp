@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -140,7 +141,7 @@ void read_only_vault(const ostrel_tui::app::App& app, std::string_view sub) {
 // The vault folder whose note `swap_after_save` waits for (its real path), and whether it was swapped.
 struct SwapAfterSave {
     std::string folder;
-    bool done = false;
+    std::atomic<bool> done{false};  // a save may run on a thread of its own
 };
 SwapAfterSave& swap_after_save() {
     static SwapAfterSave state;
@@ -156,7 +157,7 @@ void swap_if_saved(const char* to) {
     std::string real = held_path(to);
     const std::size_t slash = real.rfind('/');
     if (slash == std::string::npos || real.substr(0, slash) != state.folder || !real.ends_with(".md")) return;
-    state.done = true;
+    if (state.done.exchange(true)) return;
     // The new folder is made aside and exchanged with the old one in one step, as a sync tool would: no
     // scan ever finds the name empty.
     const std::string fresh = state.folder + "new";
