@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -58,21 +60,29 @@ std::string& guarded_real() {
     static std::string folder;
     return folder;
 }
-bool in_vault(const char* path) {
+// The vault stages its saves in a folder it holds open, named through that handle: the path it stands for,
+// with that folder's real path in place of the handle (a path named otherwise as it is; empty when the
+// handle's folder cannot be told).
+std::string held_path(const char* path) {
     const std::string_view p(path);
-    if (p.starts_with(guarded_folder())) return true;
-    // The vault stages its saves in a folder it holds open, named through that handle: the folder it holds
-    // counts as the path it stands for.
     constexpr std::string_view held = "/proc/self/fd/";
-    if (!p.starts_with(held)) return false;
+    if (!p.starts_with(held)) return std::string(p);
     const std::size_t end = p.find('/', held.size());
     const std::string link(p.substr(0, end));
     char real[PATH_MAX];
     const ssize_t n = ::readlink(link.c_str(), real, sizeof real - 1);
-    if (n <= 0) return false;
+    if (n <= 0) return std::string();
     std::string full(real, static_cast<std::size_t>(n));
-    full += end == std::string_view::npos ? std::string_view("/") : p.substr(end);
-    return (full + "/").starts_with(guarded_real());
+    if (end != std::string_view::npos) full += p.substr(end);
+    return full;
+}
+bool in_vault(const char* path) {
+    const std::string_view p(path);
+    if (p.starts_with(guarded_folder())) return true;
+    // The folder held counts as the path it stands for.
+    if (!p.starts_with("/proc/self/fd/")) return false;
+    const std::string full = held_path(path);
+    return !full.empty() && (full + "/").starts_with(guarded_real());
 }
 int vault_open(const char* path, int flags, mode_t mode) {
     if ((flags & (O_CREAT | O_WRONLY | O_RDWR)) != 0 && in_vault(path)) {
@@ -124,6 +134,69 @@ void read_only_vault(const ostrel_tui::app::App& app, std::string_view sub) {
     table.rename_noreplace = vault_rename_noreplace;
     table.link = vault_link;
     table.mkdir = vault_mkdir;
+    static std::optional<fs::CallsScope> scope;
+    scope.emplace(table);
+}
+
+// The vault folder whose note `swap_after_save` waits for (its real path), and whether it was swapped.
+struct SwapAfterSave {
+    std::string folder;
+    std::atomic<bool> done{false};  // a save may run on a thread of its own
+};
+SwapAfterSave& swap_after_save() {
+    static SwapAfterSave state;
+    return state;
+}
+// Another program's swap the moment the program's own save put a note of the folder in place: the folder
+// goes aside to "<folder>old" (its name with "old" after it, in the same place), a new real folder takes its
+// name, and the saved note's name in it holds another text. Made once, inside the save's last rename, so
+// that it always falls within the first moments after a save, however slow the machine is.
+void swap_if_saved(const char* to) {
+    SwapAfterSave& state = swap_after_save();
+    if (state.done) return;
+    std::string real = held_path(to);
+    const std::size_t slash = real.rfind('/');
+    if (slash == std::string::npos || real.substr(0, slash) != state.folder || !real.ends_with(".md")) return;
+    if (state.done.exchange(true)) return;
+    // The new folder is made aside and exchanged with the old one in one step, as a sync tool would: no
+    // scan ever finds the name empty.
+    const std::string fresh = state.folder + "new";
+    if (::mkdir(fresh.c_str(), 0777) != 0) return;
+    const std::string note = fresh + real.substr(slash);
+    const int fd = ::open(note.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return;
+    constexpr std::string_view theirs = "# Theirs\n\nanother program's text\n";
+    (void)!::write(fd, theirs.data(), theirs.size());
+    ::close(fd);
+    if (fs::real_calls().rename_exchange(fresh.c_str(), state.folder.c_str()) != 0) return;
+    (void)::rename(fresh.c_str(), (state.folder + "old").c_str());
+}
+int swapping_rename(const char* from, const char* to) {
+    const int r = fs::real_calls().rename(from, to);
+    if (r == 0) swap_if_saved(to);
+    return r;
+}
+int swapping_rename_noreplace(const char* from, const char* to) {
+    const int r = fs::real_calls().rename_noreplace(from, to);
+    if (r == 0) swap_if_saved(to);
+    return r;
+}
+int swapping_rename_exchange(const char* a, const char* b) {
+    const int r = fs::real_calls().rename_exchange(a, b);
+    if (r == 0) swap_if_saved(b);
+    return r;
+}
+
+// Arms `swap_if_saved` for the vault's folder `sub`.
+void swap_folder_after_save(const ostrel_tui::app::App& app, std::string_view sub) {
+    const ostrel_core::paths::Path* folder = app.core.vault.folder();
+    if (folder == nullptr || sub.empty()) return;
+    swap_after_save().folder =
+        ostrel_core::paths::canonical(*folder).value_or(*folder).bytes() + "/" + std::string(sub);
+    fs::Calls table = fs::real_calls();
+    table.rename = swapping_rename;
+    table.rename_noreplace = swapping_rename_noreplace;
+    table.rename_exchange = swapping_rename_exchange;
     static std::optional<fs::CallsScope> scope;
     scope.emplace(table);
 }
@@ -225,6 +298,8 @@ void arm_faults() {
                 app.core.vault.set_text(ostrel_core::paths::Path(std::string(note)), "edited\n");
             } else if (fault == "keyclock") {
                 hold_key_clock(app);
+            } else if (fault.starts_with("swapfolder=")) {
+                swap_folder_after_save(app, fault.substr(11));
             } else if (fault == "writes") {
                 fail_writes();
             } else if (fault == "sessions") {

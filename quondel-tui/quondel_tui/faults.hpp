@@ -10,6 +10,9 @@
 //           a full disk), so what was said to the agent cannot be kept; the rest is written as usual
 //   slowcheckout  each file a git check-out writes or removes takes half a second more (as with many files
 //           or a slow disk), so that a file it writes anew is missing long enough for the watcher to see
+//   swapfolder=<folder>  another program swaps that folder of the vault the moment the program's first
+//           save of a note in it is in place: the folder moves aside to "<folder>old", a new real
+//           folder takes its name, and the saved note's name in it holds another program's text
 //   keyclock  the clock keys and boxes are timed on stands still; each F35 the test types (CSI 57398 u)
 //           moves it on by a second
 //   term    SIGTERM arrives before the loop runs (the program waits for it to act)

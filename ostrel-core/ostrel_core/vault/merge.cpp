@@ -14,6 +14,7 @@
 #include "ostrel_core/fs/beneath.hpp"
 #include "ostrel_core/fs/calls.hpp"
 #include "ostrel_core/fs/fs.hpp"
+#include "ostrel_core/fs/placed.hpp"
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_core/md/eol.hpp"
 #include "ostrel_core/note/note.hpp"
@@ -36,6 +37,9 @@ constexpr std::string_view kLeadsOut = "“{}” leads out of the vault through 
 constexpr std::string_view kChanged = "“{}” was changed by another program";
 constexpr std::string_view kLinkOut = "it is a link that leads out of the vault";
 constexpr std::string_view kVersionKept = "a version is kept in “{}”";
+constexpr std::string_view kTrashMoved =
+    "“{}” went to the trash, but another program has moved it or the trash folder since: where it lies now "
+    "is unknown";
 
 std::string say(std::string_view message, const Path& path) {
     return i18n::fill(i18n::tr(message), {paths::rel_str(path)});
@@ -204,7 +208,10 @@ Effects Vault::merge_into(const Path& source, const Path& target, write::Docs& d
 
     // The target is replaced only by what was merged from the source as it was read.
     stage::Publish published;
-    auto now_trashed = fs::read_text(in_trash.at());
+    // Held open: the very file that was checked is the one named below if it cannot be put back.
+    fs::Result<fs::File> trashed_file = fs::open_read(in_trash.at());
+    auto now_trashed = trashed_file ? fs::read_text(*trashed_file)
+                                    : fs::Result<std::string>(std::unexpected(trashed_file.error()));
     if (now_trashed && *now_trashed == source_disk) {
         published = made->publish_with([&](std::string_view disk) { return disk == base_text; }, true);
     } else {
@@ -257,8 +264,15 @@ Effects Vault::merge_into(const Path& source, const Path& target, write::Docs& d
         published.outcome == stage::Publish::Clash ? say(kChanged, target) : published.message;
     if (version) message = then(std::move(message), *version);
     if (stage::put_back(in_trash.at(), source_place->at())) {
-        message = then(std::move(message),
-                       i18n::fill(i18n::tr(kVersionKept), {paths::rel_str(vault_relative(base, *trashed))}));
+        // Named where it lies now, never by the trash path it was moved to: another program may have put a
+        // link at ".trash" since, and that path would lead to something else.
+        std::optional<Path> place;
+        if (trashed_file) place = trash_place(in_trash, *trashed_file);
+        if (place) {
+            message = then(std::move(message), i18n::fill(i18n::tr(kVersionKept), {paths::rel_str(*place)}));
+        } else {
+            message = then(std::move(message), say(kTrashMoved, source));
+        }
     }
     stage::remove_journal(dir);
     made.reset();

@@ -106,6 +106,26 @@ std::optional<Path> Vault::to_trash_into(const Path& path, const TrashCheck& che
     }
 }
 
+std::optional<Path> Vault::trash_place(const Pinned& in_trash, const fs::File& item) const {
+    if (folder() == nullptr || !in_trash.folder.is_open() || !item.is_open()) return std::nullopt;
+    struct stat held;
+    if (::fstat(item.fd(), &held) != 0) return std::nullopt;
+    // The folder's path as the kernel knows it now, wherever it was moved; then that path must still lead
+    // to this very file (not through a link put on the way since, nor to another file put at its name).
+    auto now_at = paths::canonical(Path("/proc/self/fd/" + std::to_string(in_trash.folder.fd())));
+    if (!now_at) return std::nullopt;
+    const Path full = *now_at / in_trash.name;
+    struct stat there;
+    if (full.bytes().find('\0') != std::string::npos ||
+        fs::calls().lstat(full.bytes().c_str(), &there) != 0 || there.st_dev != held.st_dev ||
+        there.st_ino != held.st_ino) {
+        return std::nullopt;
+    }
+    const Path base = paths::canonical(*folder()).value_or(*folder());
+    if (auto rel = paths::moved(full, base, Path()); rel && !rel->empty()) return rel;
+    return full;
+}
+
 Effects Vault::trash(const Path& path, write::Docs& docs) {
     Effects out;
     if (to_trash_into(path, TrashCheck{}, docs, out)) {

@@ -613,6 +613,12 @@ class Vault {
     // caller gets that held folder and the item's name in it, to read it or put it back there.
     std::optional<Path> to_trash_into(const Path& path, const TrashCheck& check, write::Docs& docs,
                                       Effects& out, Pinned* in_trash = nullptr);
+    // Where a file moved into the trash (`in_trash` of `to_trash_into`, `item` the file opened there) lies
+    // now, by a path that leads to that very file: relative to the vault's folder when it lies under it,
+    // else the full path. Another program may have moved the trash folder since, or put a link at ".trash",
+    // so the path is taken from the folder held and checked against the file. None when it can no longer
+    // be named.
+    std::optional<Path> trash_place(const Pinned& in_trash, const fs::File& item) const;
     // `to_trash_into` without a check, then a scan.
     Effects trash(const Path& path, write::Docs& docs);
 

@@ -10,8 +10,10 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/note/scan.hpp"
@@ -20,6 +22,7 @@
 #include "support/failures.hpp"
 #include "support/fake_clock.hpp"
 #include "support/fake_docs.hpp"
+#include "support/hooked_calls.hpp"
 #include "support/temp_folder.hpp"
 
 namespace swapped_folder_test {
@@ -33,20 +36,23 @@ using ostrel_test::as_user;
 using ostrel_test::User;
 namespace fsys = std::filesystem;
 
-// Every entry below `folder` (links not followed), its kind and bytes.
+// Every entry below `folder` (links not followed), its kind and bytes, in name order.
 std::string tree_of(const fsys::path& folder) {
-    std::string out;
+    std::vector<std::string> lines;
     std::error_code ec;
     for (auto it = fsys::recursive_directory_iterator(folder, ec); !ec && it != fsys::end(it);
          it.increment(ec)) {
-        out += fsys::relative(it->path(), folder).string();
+        std::string line = fsys::relative(it->path(), folder).string();
         if (it->is_symlink(ec)) {
-            out += " -> " + fsys::read_symlink(it->path(), ec).string();
+            line += " -> " + fsys::read_symlink(it->path(), ec).string();
         } else if (it->is_regular_file(ec)) {
-            out += ": " + ostrel_test::file_bytes(Path(it->path().native())).value_or("<unreadable>");
+            line += ": " + ostrel_test::file_bytes(Path(it->path().native())).value_or("<unreadable>");
         }
-        out += "\n";
+        lines.push_back(std::move(line));
     }
+    std::sort(lines.begin(), lines.end());
+    std::string out;
+    for (const std::string& line : lines) out += line + "\n";
     return out;
 }
 
@@ -277,6 +283,74 @@ TEST_P(SwappedTrash, AnItemGoesIntoTheTrashFolderHeldNeverThroughALinkSwappedIn)
         return tree_of(s.away()) + "|" + s.disk(".trash-real/a.md");
     });
     EXPECT_EQ(got, "|a\n");
+}
+
+// A merge that cannot be made and cannot put its source back either says where the source is: by a path
+// that leads to it now, whatever another program has done to the trash folder meanwhile; never by a trash
+// path that leads somewhere else by then.
+TEST_P(SwappedTrash, AMergeThatCannotPutItsSourceBackNamesWhereItReallyLies) {
+    struct Case {
+        std::string_view what;
+        std::function<void(const Swapping&)> other;  // another program's doing before the put-back
+        std::string_view lies;  // where the source is said to lie ("<top>": the test's folder)
+        std::string_view away;  // what is outside the vault afterwards
+    };
+    const Case cases[] = {
+        {"trash swapped for a link out", [](const Swapping& s) { s.swap(".trash", s.away()); },
+         "a version is kept in “..trash-real/s.md”", "s.md: OUTSIDE\n\n"},
+        {"trash swapped for a link to another folder of the vault",
+         [](const Swapping& s) { s.swap(".trash", s.vault() / "sub"); },
+         "a version is kept in “..trash-real/s.md”", "s.md: OUTSIDE\n\n"},
+        {"trash moved out of the vault",
+         [](const Swapping& s) { fsys::rename(s.vault() / ".trash", s.away() / "trash"); },
+         "a version is kept in “<top>/away/trash/s.md”", "s.md: OUTSIDE\n\ntrash\ntrash/s.md: S\n\n"},
+        {"source moved on inside the trash, a link put at its name",
+         [](const Swapping& s) {
+             fsys::rename(s.vault() / ".trash/s.md", s.vault() / ".trash/elsewhere.md");
+             fsys::create_symlink(s.vault() / "sub/s.md", s.vault() / ".trash/s.md");
+         },
+         "“s.md” went to the trash, but another program has moved it or the trash folder since: "
+         "where it lies now is unknown",
+         "s.md: OUTSIDE\n\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string got = as_user(GetParam(), [&] {
+            Swapping s;
+            s.put(s.vault() / "s.md", "S\n");
+            s.put(s.vault() / "t.md", "T\n");
+            s.put(s.vault() / "sub/s.md", "another s\n");
+            s.put(s.away() / "s.md", "OUTSIDE\n");
+            s.open();
+            // The trash folder as the move names it: through the folder held, so by its real place.
+            const auto in_trash = [](std::string_view path) {
+                std::error_code ec;
+                const fsys::path folder = fsys::canonical(fsys::path(path).parent_path(), ec);
+                return !ec && folder.filename() == ".trash" && fsys::path(path).filename() == "s.md";
+            };
+            bool done = false;
+            ostrel_test::HookedCalls other([&](std::string_view from, std::string_view to) {
+                if (in_trash(to)) {
+                    // The target changes before the publish, so the merge is undone...
+                    ostrel_test::put_file(Path((s.vault() / "t.md").native()), "theirs\n");
+                } else if (!done && in_trash(from)) {
+                    // ...and the source's place is taken meanwhile, so it stays in the trash.
+                    done = true;
+                    ostrel_test::put_file(Path((s.vault() / "s.md").native()), "new s\n");
+                    c.other(s);
+                }
+            });
+            std::string said = told(s.v.merge_into(Path("s.md"), Path("t.md"), s.docs));
+            const std::string top = fsys::canonical(s.top.root()).native();
+            for (std::size_t at = said.find(top); at != std::string::npos; at = said.find(top))
+                said.replace(at, top.size(), "<top>");
+            return said + "away: " + tree_of(s.away());
+        });
+        EXPECT_EQ(got,
+                  "“t.md” could not be written, so nothing was changed. (“t.md” was changed by another "
+                  "program; " +
+                      std::string(c.lies) + ")\naway: " + std::string(c.away))
+            << c.what;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Users, SwappedTrash, testing::Values(User::own, User::nobody),
