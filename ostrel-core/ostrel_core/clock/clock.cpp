@@ -12,6 +12,7 @@
 #include <exception>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 namespace ostrel_core::clock {
@@ -109,8 +110,15 @@ std::optional<std::string_view> rule_in_tz() {
     if (tz == nullptr || !tz_rule(tz)) return std::nullopt;
     std::string_view name = tz;
     if (name.starts_with(':')) name.remove_prefix(1);
-    // A zone may be named like a rule ("EST5EDT"): the zone file is what the C library reads then too.
-    if (find_zone(name) != nullptr) return std::nullopt;
+    // A zone may be named like a rule ("EST5EDT"): the zone file is what the C library reads then too. The
+    // lookup (which throws when it finds nothing) is made once per value of TZ: file dates ask per file.
+    thread_local std::string looked_up;
+    thread_local bool named = false;
+    if (looked_up != name) {
+        named = find_zone(name) != nullptr;
+        looked_up = name;
+    }
+    if (named) return std::nullopt;
     return name;
 }
 
