@@ -1,5 +1,5 @@
-// With TZ a rule in the POSIX form, one moment reads alike all over the screen: a file's facts show its
-// time at the rule's offset, and the daily note made at the same time is of that day.
+// With TZ a rule in the POSIX form, one moment reads alike all over the screen: a file's facts and a base
+// show its time at the rule's offset, and the daily note made at the same time is of that day.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -17,17 +17,27 @@ namespace times_on_screen_test {
 
 using namespace std::chrono_literals;
 
-// The local "YYYY-MM-DD HH:MM" of a Unix time `offset` ahead of UTC.
-std::string local_text(std::int64_t unix_seconds, std::chrono::seconds offset) {
+// The local date-time of a Unix time `offset` ahead of UTC: "YYYY-MM-DD HH:MM", or as a base's table shows
+// it, "Dec 17, 2026 19:41".
+std::string local_text(std::int64_t unix_seconds, std::chrono::seconds offset, bool in_base = false) {
     using namespace std::chrono;
+    static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     const sys_seconds at = sys_seconds{seconds{unix_seconds}} + offset;
     const sys_days day = floor<days>(at);
     const year_month_day ymd{day};
     const hh_mm_ss tod{at - day};
-    char out[32];
-    std::snprintf(out, sizeof out, "%04d-%02u-%02u %02d:%02d", static_cast<int>(ymd.year()),
-                  static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
-                  static_cast<int>(tod.hours().count()), static_cast<int>(tod.minutes().count()));
+    const int y = static_cast<int>(ymd.year());
+    const unsigned m = static_cast<unsigned>(ymd.month());
+    const unsigned d = static_cast<unsigned>(ymd.day());
+    const int h = static_cast<int>(tod.hours().count());
+    const int mi = static_cast<int>(tod.minutes().count());
+    char out[40];
+    if (in_base) {
+        std::snprintf(out, sizeof out, "%s %u, %04d %02d:%02d", kMonths[m - 1], d, y, h, mi);
+    } else {
+        std::snprintf(out, sizeof out, "%04d-%02u-%02u %02d:%02d", y, m, d, h, mi);
+    }
     return out;
 }
 
@@ -37,13 +47,14 @@ std::int64_t unix_now() {
         .count();
 }
 
-// A file the terminal cannot show names its size and time; with a rule that is not the time of
-// /etc/localtime's zone (UTC on most machines), and the day of both is the daily note's.
-TEST(TimesOnScreen, AFilesFactsAndTheDailyNoteFollowARuleInTz) {
+// A file the terminal cannot show names its size and time, and a base its file.mtime: with a rule, the
+// rule's time, not that of /etc/localtime's zone (UTC on most machines); their day is the daily note's.
+TEST(TimesOnScreen, FactsBaseAndDailyNoteFollowARuleInTz) {
     const std::chrono::seconds offset = 3h + 30min;
     e2e::TempVault v("zone");
     v.write("a.md", "# A\n");
     v.write("archive.zip", "PK");
+    v.write("files.base", "views:\n  - type: table\n    name: Files\n    order: [file.mtime, file.name]\n");
     const std::int64_t at = unix_now();
     const struct timespec times[2] = {{at, 0}, {at, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, (v.vault / "archive.zip").c_str(), times, 0), 0);
@@ -62,6 +73,15 @@ TEST(TimesOnScreen, AFilesFactsAndTheDailyNoteFollowARuleInTz) {
     app->type("\r");
     ASSERT_TRUE(app->wait_text("The terminal cannot show this yet.")) << app->screen().text();
     EXPECT_TRUE(app->wait_text("2 B · " + shown)) << shown << "\n" << app->screen().text();
+    // A base's file.mtime.
+    app->type("\x0f");
+    ASSERT_TRUE(app->wait_text("Quick switcher")) << app->screen().text();
+    app->type("files.base");
+    app->settle();
+    app->type("\r");
+    ASSERT_TRUE(app->wait_text("3 results")) << app->screen().text();
+    EXPECT_TRUE(app->wait_text(local_text(at, offset, true) + " │ archive")) << shown << "\n"
+                                                                             << app->screen().text();
     // The daily note made now is of the facts' day, or of the next when a midnight at the offset passed
     // meanwhile.
     const std::string day = shown.substr(0, 10);
