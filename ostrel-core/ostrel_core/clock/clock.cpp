@@ -203,13 +203,6 @@ const date::time_zone* system_zone() {
     }
 }
 
-LocalTime to_local(const date::time_zone* zone, SysTime t) {
-    if (zone == nullptr) {
-        return LocalTime{t.time_since_epoch()};
-    }
-    return LocalTime{zone->to_local(t).time_since_epoch()};
-}
-
 LocalTime now() {
     const Source& s = source();
     return s.local(s.wall());

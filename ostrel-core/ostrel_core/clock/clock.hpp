@@ -72,9 +72,6 @@ const date::time_zone* system_zone();
 // "EST5EDT,M3.2.0,M11.1.0"), optionally after ":".
 bool tz_rule(std::string_view tz);
 
-// The local date-time of an instant of the wall clock in a zone (null: offset zero).
-LocalTime to_local(const date::time_zone* zone, SysTime t);
-
 // The current local date-time in the system time zone.
 LocalTime now();
 
