@@ -282,13 +282,21 @@ std::optional<expr::DateTime> to_datetime(const fs::Result<std::chrono::system_c
     return FileDates()(time);
 }
 
-FileDates::FileDates() : zone_(clock::source().zone()) {}
+FileDates::FileDates() : source_(&clock::source()), zone_(source_->zone()) {}
 
 std::optional<expr::DateTime> FileDates::operator()(
     const fs::Result<std::chrono::system_clock::time_point>& time) {
     if (!time) return std::nullopt;
     using namespace std::chrono;
-    if (zone_ != nullptr && !(known_ && *time >= begin_ && *time < end_)) {
+    if (zone_ == nullptr) {
+        // No zone: the source's own offsets (a TZ rule), or offset zero.
+        try {
+            return civil(clock::LocalTime{time->time_since_epoch() + source_->offset(floor<seconds>(*time))});
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    }
+    if (!(known_ && *time >= begin_ && *time < end_)) {
         date::sys_info info = zone_->get_info(*time);
         // The period's bounds are whole seconds; beyond the clock's range they are cut to it.
         constexpr auto lo = time_point_cast<seconds>(system_clock::time_point::min()) + seconds(1);
@@ -298,7 +306,7 @@ std::optional<expr::DateTime> FileDates::operator()(
         offset_ = info.offset;
         known_ = true;
     }
-    return civil(clock::LocalTime{time->time_since_epoch() + (zone_ != nullptr ? offset_ : seconds(0))});
+    return civil(clock::LocalTime{time->time_since_epoch() + offset_});
 }
 
 }  // namespace ostrel_core::bases

@@ -16,6 +16,10 @@ namespace date {
 class time_zone;
 }
 
+namespace ostrel_core::clock {
+class Source;
+}
+
 namespace ostrel_core::bases {
 
 // A text (trimmed) as a date: "YYYY-MM-DD" of a day that exists, alone (no time of day) or followed by
@@ -42,14 +46,15 @@ std::optional<expr::DateTime> now_civil();
 // for an error.
 std::optional<expr::DateTime> to_datetime(const fs::Result<std::chrono::system_clock::time_point>& time);
 
-// `to_datetime` for many file times in a row: the system time zone is looked up once, when this is made,
-// and its offset once per period of the zone (file times mostly fall in the same one).
+// `to_datetime` for many file times in a row: the clock's source and its zone are looked up once, when this
+// is made, and a zone's offset once per period of the zone (file times mostly fall in the same one).
 class FileDates {
   public:
     FileDates();
     std::optional<expr::DateTime> operator()(const fs::Result<std::chrono::system_clock::time_point>& time);
 
   private:
+    const clock::Source* source_;
     const date::time_zone* zone_;
     // The period of the zone looked up last, as [begin, end) of the system clock, and its offset.
     std::chrono::system_clock::time_point begin_;

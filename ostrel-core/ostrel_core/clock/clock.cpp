@@ -11,6 +11,8 @@
 #include <ctime>
 #include <exception>
 #include <optional>
+#include <stdexcept>
+#include <string>
 #include <string_view>
 
 namespace ostrel_core::clock {
@@ -22,19 +24,49 @@ using namespace std::chrono;
 // The TZ value when it is a rule that names no zone.
 std::optional<std::string_view> rule_in_tz();
 
+// A zone's offset at an instant; zero without a zone.
+seconds zone_offset(const date::time_zone* zone, sys_seconds t) {
+    return zone == nullptr ? seconds{0} : zone->get_info(t).offset;
+}
+
+// The offset of the period before a local date-time in a zone; zero without a zone.
+seconds zone_offset_of_local(const date::time_zone* zone, local_seconds t) {
+    return zone == nullptr ? seconds{0}
+                           : zone->get_info(date::local_seconds{t.time_since_epoch()}).first.offset;
+}
+
+// The offset of TZ's rule at an instant, as the C library reads it.
+seconds rule_offset(sys_seconds t) {
+    const std::time_t secs = t.time_since_epoch().count();
+    std::tm parts{};
+    ::tzset();
+    if (::localtime_r(&secs, &parts) == nullptr) throw std::out_of_range("no local time for this instant");
+    return seconds{parts.tm_gmtoff};
+}
+
+// The offset that places a local date-time by TZ's rule. A rule changes its offset at most twice a year,
+// so the offsets a day before and a day after are the only ones the time can have: the earlier one when it
+// places the time (a unique or repeated time), else the later one when that does (a unique time just after
+// a change), else the earlier one (a skipped time).
+seconds rule_offset_of_local(local_seconds t) {
+    const sys_seconds as_utc{t.time_since_epoch()};
+    const seconds before = rule_offset(as_utc - days{1});
+    const seconds after = rule_offset(as_utc + days{1});
+    if (rule_offset(as_utc - before) == before) return before;
+    if (rule_offset(as_utc - after) == after) return after;
+    return before;
+}
+
 class SystemSource final : public Source {
   public:
     SysTime wall() const override { return system_clock::now(); }
     Instant instant() const override { return steady_clock::now(); }
-    const date::time_zone* zone() const override { return system_zone(); }
-    LocalTime local(SysTime t) const override {
-        if (!rule_in_tz()) return to_local(zone(), t);
-        // The rule as the C library reads it: its offset at that second (the same for the whole second).
-        const std::time_t secs = floor<seconds>(t).time_since_epoch().count();
-        std::tm parts{};
-        ::tzset();
-        if (::localtime_r(&secs, &parts) == nullptr) return to_local(nullptr, t);
-        return LocalTime{t.time_since_epoch() + seconds{parts.tm_gmtoff}};
+    const date::time_zone* zone() const override { return rule_in_tz() ? nullptr : system_zone(); }
+    seconds offset(sys_seconds t) const override {
+        return rule_in_tz() ? rule_offset(t) : zone_offset(system_zone(), t);
+    }
+    seconds offset_of_local(local_seconds t) const override {
+        return rule_in_tz() ? rule_offset_of_local(t) : zone_offset_of_local(system_zone(), t);
     }
 };
 
@@ -78,8 +110,15 @@ std::optional<std::string_view> rule_in_tz() {
     if (tz == nullptr || !tz_rule(tz)) return std::nullopt;
     std::string_view name = tz;
     if (name.starts_with(':')) name.remove_prefix(1);
-    // A zone may be named like a rule ("EST5EDT"): the zone file is what the C library reads then too.
-    if (find_zone(name) != nullptr) return std::nullopt;
+    // A zone may be named like a rule ("EST5EDT"): the zone file is what the C library reads then too. The
+    // lookup (which throws when it finds nothing) is made once per value of TZ: file dates ask per file.
+    thread_local std::string looked_up;
+    thread_local bool named = false;
+    if (looked_up != name) {
+        named = find_zone(name) != nullptr;
+        looked_up = name;
+    }
+    if (named) return std::nullopt;
     return name;
 }
 
@@ -95,8 +134,22 @@ bool tz_rule(std::string_view tz) {
     return at < tz.size() && std::isdigit(static_cast<unsigned char>(tz[at]));
 }
 
+seconds Source::offset(sys_seconds t) const {
+    return zone_offset(zone(), t);
+}
+
+seconds Source::offset_of_local(local_seconds t) const {
+    return zone_offset_of_local(zone(), t);
+}
+
 LocalTime Source::local(SysTime t) const {
-    return to_local(zone(), t);
+    seconds off{0};
+    try {
+        off = offset(floor<seconds>(t));
+    } catch (const std::exception&) {
+        off = seconds{0};
+    }
+    return LocalTime{t.time_since_epoch() + off};
 }
 
 const Source& source() {
@@ -148,13 +201,6 @@ const date::time_zone* system_zone() {
     } catch (const std::exception&) {
         return utc();
     }
-}
-
-LocalTime to_local(const date::time_zone* zone, SysTime t) {
-    if (zone == nullptr) {
-        return LocalTime{t.time_since_epoch()};
-    }
-    return LocalTime{zone->to_local(t).time_since_epoch()};
 }
 
 LocalTime now() {
@@ -217,19 +263,13 @@ std::optional<nanoseconds> Seen::due_in() const {
         return wait_slow;
     }
     SysTime wall = s.wall();
-    const date::time_zone* zone = s.zone();
     LocalTime local = s.local(wall);
     nanoseconds next{hours{1}};
     if (level == Reads::Date) {
         try {
-            LocalTime midnight{floor<days>(local) + days{1}};
-            // A source that reckons its local time otherwise than by its zone: midnight at today's offset.
-            const bool by_zone = zone != nullptr && local == to_local(zone, wall);
-            SysTime start =
-                by_zone
-                    ? zone->to_sys(date::local_time<LocalTime::duration>{midnight.time_since_epoch()},
-                                   date::choose::earliest)
-                    : SysTime{(midnight - (local - LocalTime{wall.time_since_epoch()})).time_since_epoch()};
+            // Midnight placed as the source places local times: a skipped one starts the day at the change.
+            const local_days midnight{floor<days>(local) + days{1}};
+            const SysTime start{midnight.time_since_epoch() - s.offset_of_local(local_seconds{midnight})};
             next =
                 std::clamp(duration_cast<nanoseconds>(start - wall), nanoseconds{0}, nanoseconds{hours{1}});
         } catch (const std::exception&) {

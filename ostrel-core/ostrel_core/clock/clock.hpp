@@ -26,15 +26,24 @@ namespace ostrel_core::clock {
 
 using LocalTime = std::chrono::local_time<std::chrono::system_clock::duration>;
 
-// Where the time and the time zone come from. `zone` may be null: a zone with offset zero.
+// Where the time and the time zone come from. `zone` is the zone local time follows; null when it follows
+// none: offset zero, unless the source reckons its offsets otherwise (`offset`, `offset_of_local`).
+// Every local date-time shown to the user comes from the source in use, so one moment reads alike
+// everywhere.
 class Source {
   public:
     virtual ~Source() = default;
     virtual SysTime wall() const = 0;
     virtual Instant instant() const = 0;
     virtual const date::time_zone* zone() const = 0;
-    // The local date-time of an instant: in `zone` (`to_local`), unless the source reckons otherwise.
-    virtual LocalTime local(SysTime t) const;
+    // The offset of local time from UTC at an instant: `zone`'s, zero without one. May throw for an
+    // instant the zone cannot place.
+    virtual std::chrono::seconds offset(std::chrono::sys_seconds t) const;
+    // The offset that places a local date-time: a skipped or repeated time takes the offset of the period
+    // before (for a skipped time the later instant, for a repeated one the earlier). May throw as `offset`.
+    virtual std::chrono::seconds offset_of_local(std::chrono::local_seconds t) const;
+    // The local date-time of an instant (`offset` of its second); offset zero where it throws.
+    LocalTime local(SysTime t) const;
 };
 
 // The source in use: the system's, unless an `Override` is in place.
@@ -54,17 +63,14 @@ class Override {
 
 // The system time zone: the zone named by TZ (a name, ":name" or a path under a zoneinfo folder; an empty
 // TZ means UTC), else the zone of /etc/localtime, else UTC; null when not even UTC can be found. A TZ that
-// is a rule (`tz_rule`) names no zone: the system source's local time follows the rule, as the C library
-// reads it, while `system_zone` gives the zone of /etc/localtime.
+// is a rule (`tz_rule`) names no zone: the system source then has none and its offsets follow the rule, as
+// the C library reads it, while `system_zone` gives the zone of /etc/localtime.
 const date::time_zone* system_zone();
 
 // Whether a TZ value is a time-zone rule in the POSIX form rather than a zone's name: a name of three
 // letters or more, or one within <>, followed by an offset ("XYZ-14", "IST-5:30", "<+0545>-5:45",
 // "EST5EDT,M3.2.0,M11.1.0"), optionally after ":".
 bool tz_rule(std::string_view tz);
-
-// The local date-time of an instant of the wall clock in a zone (null: offset zero).
-LocalTime to_local(const date::time_zone* zone, SysTime t);
 
 // The current local date-time in the system time zone.
 LocalTime now();

@@ -19,10 +19,9 @@ std::optional<std::string> time_text(const struct timespec& mtime) {
     constexpr std::int64_t kFar = std::int64_t{1} << 40;
     if (mtime.tv_sec < -kFar || mtime.tv_sec > kFar) return std::nullopt;
     const date::sys_seconds at{std::chrono::seconds(mtime.tv_sec)};
-    const date::time_zone* zone = clock::source().zone();
     date::local_seconds local;
     try {
-        local = zone == nullptr ? date::local_seconds{at.time_since_epoch()} : zone->to_local(at);
+        local = date::local_seconds{at.time_since_epoch() + clock::source().offset(at)};
     } catch (const std::exception&) {
         return std::nullopt;
     }

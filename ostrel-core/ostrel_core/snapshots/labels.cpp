@@ -24,12 +24,10 @@ std::string fmt_ts(std::int64_t unix_seconds) {
     // Whole seconds: the system clock's nanoseconds reach only about 292 years either side of 1970.
     date::sys_seconds t{seconds(unix_seconds)};
     seconds offset{0};
-    if (const date::time_zone* zone = clock::source().zone()) {
-        try {
-            offset = zone->get_info(t).offset;
-        } catch (const std::exception&) {
-            return {};
-        }
+    try {
+        offset = clock::source().offset(t);
+    } catch (const std::exception&) {
+        return {};
     }
     date::local_seconds local{t.time_since_epoch() + offset};
     auto day = date::floor<date::days>(local);

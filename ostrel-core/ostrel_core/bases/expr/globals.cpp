@@ -41,21 +41,16 @@ Value link_to(const Index& index, const Args& args) {
 
 }  // namespace
 
-double epoch_millis(const DateTime& at, const date::time_zone* zone) {
+double epoch_millis(const DateTime& at) {
     using namespace std::chrono;
-    const date::year_month_day ymd{date::year(at.year), date::month(at.month), date::day(at.day)};
+    const year_month_day ymd{year(at.year), month(at.month), day(at.day)};
     if (!ymd.ok() || at.hour > 23 || at.minute > 59 || at.second > 59 || at.nanos > 999'999'999) return 0;
-    const date::local_seconds local =
-        date::local_days(ymd) + hours(at.hour) + minutes(at.minute) + seconds(at.second);
+    const local_seconds local = local_days(ymd) + hours(at.hour) + minutes(at.minute) + seconds(at.second);
     seconds offset{0};
-    if (zone != nullptr) {
-        try {
-            // Unique, skipped and repeated times alike take the offset of the period before: for a skipped
-            // time that is the later instant, for a repeated one the earlier.
-            offset = zone->get_info(local).first.offset;
-        } catch (...) {
-            return 0;
-        }
+    try {
+        offset = clock::source().offset_of_local(local);
+    } catch (...) {
+        return 0;
     }
     const std::int64_t unix_seconds = (local.time_since_epoch() - offset).count();
     return static_cast<double>(unix_seconds * 1000 + static_cast<std::int64_t>(at.nanos / 1'000'000));
@@ -101,7 +96,7 @@ Evaluated Env::global(const std::string& name, const std::vector<Expr>& args) {
     }
     if (name == "number") {
         if (a.empty()) return Value();
-        if (const auto* d = a[0].get<Date>()) return Value(epoch_millis(d->at, clock::source().zone()));
+        if (const auto* d = a[0].get<Date>()) return Value(epoch_millis(d->at));
         const auto n = a[0].num();
         return n ? Value(*n) : Value();
     }

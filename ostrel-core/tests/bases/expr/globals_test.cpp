@@ -207,11 +207,10 @@ TEST(GlobalFunctions, NumberOfADateInTheSystemZone) {
         EXPECT_EQ(outcome(index, c.formula), c.expected);
     }
     // A date that cannot be placed gives 0.
-    EXPECT_EQ(expr::epoch_millis(expr::DateTime{.year = 2024, .month = 2, .day = 30}, nullptr), 0.0);
-    EXPECT_EQ(expr::epoch_millis(expr::DateTime{.year = 2024, .month = 1, .day = 1, .hour = 24}, nullptr),
-              0.0);
-    EXPECT_EQ(expr::epoch_millis(expr::DateTime{.year = -9999, .month = 1, .day = 1}, nullptr),
-              -377705116800000.0);
+    fixed.tz = nullptr;
+    EXPECT_EQ(expr::epoch_millis(expr::DateTime{.year = 2024, .month = 2, .day = 30}), 0.0);
+    EXPECT_EQ(expr::epoch_millis(expr::DateTime{.year = 2024, .month = 1, .day = 1, .hour = 24}), 0.0);
+    EXPECT_EQ(expr::epoch_millis(expr::DateTime{.year = -9999, .month = 1, .day = 1}), -377705116800000.0);
 }
 
 }  // namespace globals_test
