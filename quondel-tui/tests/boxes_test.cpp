@@ -2,7 +2,7 @@
 // by itself takes no `y` of a run begun before it; the quit question's "quit anyway" and the changed-on-disk
 // question's answers take no key of their first half second; the changed-on-disk question stands aside in
 // the editor's normal mode too; a box coming drops the editor's half-typed command; the agent's question
-// takes no y of a word.
+// and a script's take no y of a run of keys.
 //
 // The program runs on the held keys' clock (QUONDEL_FAULTS=keyclock): keys sent in one write are one run
 // typed at one moment, and `e2e::later` moves the clock on by a second, so what these tests type does not
@@ -175,6 +175,32 @@ TEST(Boxes, TheAgentsQuestionTakesNoYOfAWordNorTheEnterAfterIt) {
     app->type("Allow\r");
     ASSERT_TRUE(app->wait_text("Done.")) << app->screen().text() << app->err_text();
     EXPECT_TRUE(v.file_becomes("alpha.md", "# Alpha\n\nthe first\n")) << v.read("alpha.md");
+}
+
+// So does a script's question: "jjyjj" and Enter, typed on its page a moment after it came, neither open
+// its answer nor answer it with the default; a y typed alone then opens it.
+TEST(Boxes, AScriptsQuestionTakesNoYOfARunNorTheEnterAfterIt) {
+    Note v;
+    v.write("hello.py",
+            "import vault\nname = vault.ask('Carry on?', default='yarrow')\nprint('Answered ' + name)\n");
+    auto app = e2e::PtyApp::start(v.held_launch());
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(app->wait_text("vault")) << app->screen().text() << app->err_text();
+    app->settle();
+    ASSERT_TRUE(e2e::palette_command(*app, "Run hello", "Scripts: Run “hello”", "▶ hello.py"));
+    ASSERT_TRUE(app->wait_text("y answers it; s stops the script"))
+        << app->screen().text() << app->err_text();
+    app->type(held("jjyjj\r"));
+    still(*app, 700ms);
+    app->type(std::string(e2e::later));
+    still(*app, 700ms);
+    EXPECT_FALSE(app->screen().shows("Answer the script")) << app->screen().text();
+    EXPECT_FALSE(app->screen().shows("Answered")) << app->screen().text();
+    EXPECT_TRUE(app->screen().shows("y answers it; s stops the script")) << app->screen().text();
+    app->type(held("y"));
+    ASSERT_TRUE(app->wait_text("Answer the script")) << app->screen().text();
+    app->type("Ada\r");
+    ASSERT_TRUE(app->wait_text("Answered Ada")) << app->screen().text() << app->err_text();
 }
 
 // The quit question comes on the user's own q, yet its "quit anyway", which loses what could not be saved,
