@@ -25,8 +25,9 @@ constexpr std::string_view kCommands[] = {"Git: Push", "Git: Commit", "Git: Abor
                                           "Search in all files"};
 constexpr std::string_view kQueries[] = {"carry on", "yoyo", "oral report", "Pray"};
 // Vim commands of more than one key: a delete, a yank and put, a change, a count.
-// A page's moving keys.
+// A page's moving keys; words whose letters do nothing on a page but the y, which is not their first.
 constexpr std::string_view kMoving[] = {"j", "k", "G", "gg", "y"};
+constexpr std::string_view kPageWords[] = {"Pray", "carry", "array", "racy", "Parcy"};
 constexpr std::string_view kVim[] = {"dd", "yyp", "ciw", "dG", "3x", "gg", "cc", "xp", "ggdG", "2dj"};
 
 }  // namespace
@@ -85,9 +86,15 @@ void BoxTypist::types_as_if_nothing_came(Typing how) {
     const auto every = std::chrono::milliseconds(60 + rng() % 80);
     const unsigned pick = rng() % 4;
     if (how == Typing::Page && pick >= 2) {
-        std::string typed = "jj";
-        for (unsigned i = 0, n = 1 + rng() % 5; i < n; ++i) typed += kMoving[rng() % std::size(kMoving)];
-        typed.insert(1 + rng() % (typed.size() - 1), "y");
+        std::string typed;
+        if (pick == 2) {
+            typed = "jj";
+            for (unsigned i = 0, n = 1 + rng() % 5; i < n; ++i) typed += kMoving[rng() % std::size(kMoving)];
+            typed.insert(1 + rng() % (typed.size() - 1), "y");
+        } else {
+            typed = kPageWords[rng() % std::size(kPageWords)];
+        }
+        typed += '\r';
         e2e::type_on(*app, typed, every);
         log_line("typed \"" + typed + "\"");
         still(300ms);

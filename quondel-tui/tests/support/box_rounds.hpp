@@ -42,9 +42,9 @@ struct Files {
 };
 
 // Where the user types: over a box that takes only its own keys (words end with Enter), or on a page a
-// script's run or the agent asks on, whose reading keys act as they would without the question: there a
-// run of moving keys holds the answer's y (Enter there picks from the answers once y opened them, and
-// words would run the page's commands, r running the script again).
+// script's run or the agent asks on, whose reading keys act as they would without the question. There the
+// run holds the answer's y, never first (a y typed alone opens the answers): moving keys, or words whose
+// other letters do nothing on the page (most words would run its commands), ended with Enter.
 enum class Typing : std::uint8_t { Keys, Page };
 
 struct BoxTypist {
@@ -55,7 +55,7 @@ struct BoxTypist {
     std::string words(int n);
 
     // What the user types as if nothing had come up, after a random 0–3 s: a palette command, a switcher
-    // query, vim commands or words (`Typing::Keys`), or moving keys with y (`Typing::Page`).
+    // query, vim commands or words (`Typing::Keys`), or moving keys or words with y (`Typing::Page`).
     void types_as_if_nothing_came(Typing how = Typing::Keys);
     // Closes the user's pickers and the answers a y opened, an Esc at a time once the screen showed the
     // last one's work.
