@@ -1,12 +1,13 @@
-// The typing stress test's second driver: every box of the program's table comes up, the way a user meets
-// it, and at a random moment after it (0–3 s) the user types as if it were not there: a whole palette
-// command name, a quick switcher query, vim commands or plain words full of r, o, a, c, n, P and y
-// (Reload, Overwrite, Abort, commit, no, push, yes), ended with Enter where the box takes only its own
-// keys. Nothing of it answers a question, runs a git command, reaches the agent, lets a script or the
-// agent change the vault or lets a key go unencrypted; the words typed into the note are all in it once
-// the user, turned to the question, overwrites with a key typed alone, and the other program's text is
-// kept as a snapshot. The rounds are in support/box_rounds.cpp. The same seed and length as the first
-// driver (QUONDEL_STRESS_SEED, QUONDEL_STRESS_SECONDS).
+// The typing stress test's second driver: every box of the program's table but the git ones that need a
+// merge or a remote (typing_stress_git_boxes_test.cpp) comes up, the way a user meets it, and at a random
+// moment after it (0–3 s) the user types as if it were not there: a whole palette command name, a quick
+// switcher query, vim commands or plain words full of r, o, a, c, n, P and y (Reload, Overwrite, Abort,
+// commit, no, push, yes), ended with Enter where the box takes only its own keys. Nothing of it answers a
+// question, runs a git command, sends the agent more than the messages the driver wrote to it, lets a
+// script or the agent change the vault or lets a key go unencrypted; the words typed into the note are all
+// in it once the user, turned to the question, overwrites with a key typed alone, and the other program's
+// text is kept as a snapshot. The rounds are in support/box_rounds.cpp. The same seed and length as the
+// first driver (QUONDEL_STRESS_SEED, QUONDEL_STRESS_SECONDS).
 #include <gtest/gtest.h>
 
 #include <algorithm>

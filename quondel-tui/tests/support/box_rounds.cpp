@@ -365,8 +365,8 @@ void BoxTypist::line_round(std::string_view name, std::string_view open, std::st
     still(std::chrono::milliseconds(rng() % 3000));
     const std::string typed = words(2);
     e2e::type_on(*app, typed, std::chrono::milliseconds(60 + rng() % 80));
-    const std::string last = typed.substr(0, typed.find(' '));
-    EXPECT_TRUE(app->wait_text(last, 3s)) << name << "\n" << app->screen().text() << log;
+    const std::string whole = typed.substr(0, typed.size() - 1);
+    EXPECT_TRUE(app->wait_text(whole, 3s)) << name << "\n" << app->screen().text() << log;
     app->type("\x1b");
     app->wait_for([&](const e2e::Screen& s) { return !s.shows(shown); }, 3s);
     still(200ms);
