@@ -1,7 +1,8 @@
 // Every box takes only a key typed for it, once it could be seen, end to end: a script's consent that came
 // by itself takes no `y` of a run begun before it; the quit question's "quit anyway" and the changed-on-disk
 // question's answers take no key of their first half second; the changed-on-disk question stands aside in
-// the editor's normal mode too; a box coming drops the editor's half-typed command.
+// the editor's normal mode too; a box coming drops the editor's half-typed command; the agent's question
+// and a script's take no y of a run of keys.
 //
 // The program runs on the held keys' clock (QUONDEL_FAULTS=keyclock): keys sent in one write are one run
 // typed at one moment, and `e2e::later` moves the clock on by a second, so what these tests type does not
@@ -247,6 +248,69 @@ TEST(Boxes, AClickAnswersNoQuestion) {
     EXPECT_TRUE(app->screen().shows("to the vault's trash?")) << app->screen().text();
     ASSERT_TRUE(e2e::answer_held(*app, "y", [&] { return !fsys::exists(v.vault / "a.md"); }))
         << app->screen().text();
+}
+
+// The agent's question takes its y typed alone only: a word typed on its page a moment after it came, y in
+// the word and Enter after it, opens none of its answers, and the Enter takes none (neither the edit nor its
+// refusal reaches the model). A y typed alone then opens them as ever.
+TEST(Boxes, TheAgentsQuestionTakesNoYOfAWordNorTheEnterAfterIt) {
+    using namespace model_chat;
+    e2e::TempVault v("boxes-agent-word", "garden");
+    v.write("alpha.md", "# Alpha\n\nfirst line\n");
+    ModelServer server(
+        v.dir,
+        json::array({call_reply("edit", {{"path", "alpha.md"}, {"old", "first line"}, {"new", "the first"}}),
+                     text_reply("Done.")}));
+    ASSERT_NE(server.port(), 0u);
+    set_endpoint(v, server.port());
+    e2e::Launch l = v.launch(120, 40);
+    l.env.emplace_back("QUONDEL_FAULTS", "keyclock");
+    auto app = e2e::PtyApp::start(l);
+    ASSERT_TRUE(app);
+    ASSERT_NO_FATAL_FAILURE(ask(*app, "Alpha", "+ the first"));
+    if (::testing::Test::IsSkipped()) return;
+    app->type(held("Pray\r"));
+    still(*app, 700ms);
+    app->type(std::string(e2e::later));
+    still(*app, 700ms);
+    EXPECT_FALSE(app->screen().shows("Answer the agent")) << app->screen().text();
+    EXPECT_FALSE(app->screen().shows("refused")) << app->screen().text();
+    EXPECT_TRUE(app->screen().shows("y answers it")) << app->screen().text();
+    EXPECT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(v.read("alpha.md"), "# Alpha\n\nfirst line\n");
+    app->type(held("y"));
+    ASSERT_TRUE(app->wait_text("Always allow")) << app->screen().text();
+    app->type("Allow");
+    ASSERT_TRUE(e2e::answer_held(*app, "\r", [&] { return app->screen().shows("Done."); }))
+        << app->screen().text() << app->err_text();
+    EXPECT_TRUE(v.file_becomes("alpha.md", "# Alpha\n\nthe first\n")) << v.read("alpha.md");
+}
+
+// So does a script's question: "jjyjj" and Enter, typed on its page a moment after it came, neither open
+// its answer nor answer it with the default; a y typed alone then opens it.
+TEST(Boxes, AScriptsQuestionTakesNoYOfARunNorTheEnterAfterIt) {
+    Note v;
+    v.write("hello.py",
+            "import vault\nname = vault.ask('Carry on?', default='yarrow')\nprint('Answered ' + name)\n");
+    auto app = e2e::PtyApp::start(v.held_launch());
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(app->wait_text("vault")) << app->screen().text() << app->err_text();
+    app->settle();
+    ASSERT_TRUE(e2e::palette_command(*app, "Run hello", "Scripts: Run “hello”", "▶ hello.py"));
+    ASSERT_TRUE(app->wait_text("y answers it; s stops the script"))
+        << app->screen().text() << app->err_text();
+    app->type(held("jjyjj\r"));
+    still(*app, 700ms);
+    app->type(std::string(e2e::later));
+    still(*app, 700ms);
+    EXPECT_FALSE(app->screen().shows("Answer the script")) << app->screen().text();
+    EXPECT_FALSE(app->screen().shows("Answered")) << app->screen().text();
+    EXPECT_TRUE(app->screen().shows("y answers it; s stops the script")) << app->screen().text();
+    app->type(held("y"));
+    ASSERT_TRUE(app->wait_text("Answer the script")) << app->screen().text();
+    app->type("Ada");
+    ASSERT_TRUE(e2e::answer_held(*app, "\r", [&] { return app->screen().shows("Answered Ada"); }))
+        << app->screen().text() << app->err_text();
 }
 
 // The quit question comes on the user's own q, yet its "quit anyway", which loses what could not be saved,

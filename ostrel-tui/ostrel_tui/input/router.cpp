@@ -16,8 +16,9 @@
 // - An answer that drops or sends something acts only on a key typed alone, at least `quiet_wait` after
 //   its box was drawn, and only once no key followed it within `quiet_wait`, on the very box (and version
 //   of the file) it answered (`answer_step`). The same holds for the questions on a page (a script's run,
-//   the agent), whose answer key is `Respond` (`page_answer`), and for the row taken from the picker of
-//   answers that key opens, or the Done of the line it opens: they are the question's box (`app::box_up`).
+//   the agent), whose answer key is `Respond` typed alone (`page_answer`, `page_key_in_a_word`), and for the
+//   row taken from the picker of answers that key opens, or the Done of the line it opens: they are the
+//   question's box (`app::box_up`).
 // - Everything else is the key table's: the context (`ctx`), the act (`keys::lookup`), `apply`.
 #include <algorithm>
 #include <cstdint>
@@ -430,6 +431,14 @@ bool picker_from_prompt(app::App& app, const termkit::KeyEvent& event, const Edi
     return true;
 }
 
+// The key that answers a question on a page (a script's run, the agent) answers only typed alone: the y
+// of a word typed on, its Enter with it, opens no answers to take.
+bool page_key_in_a_word(app::App& app, const Act& act) {
+    if (act.kind != Act::Kind::Respond || app.key_alone || !app::page_box(app)) return false;
+    nothing_answered(app);
+    return true;
+}
+
 }  // namespace key_steps
 
 bool page_answer(app::App& app, const Act& act) {
@@ -497,6 +506,7 @@ void key(app::App& app, const termkit::KeyEvent& event, const EditorPort& editor
     if (std::optional<Act> act = lookup(c, event)) {
         // A key held down never quits.
         if (event.kind == termkit::KeyKind::Repeat && act->kind == Act::Kind::Quit) return;
+        if (key_steps::page_key_in_a_word(app, *act)) return;
         apply(app, std::move(*act), editor);
     } else if (key_steps::typed_into(c)) {
         key_steps::to_field(app, event);
