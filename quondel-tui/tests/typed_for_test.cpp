@@ -386,7 +386,9 @@ TEST(TypedFor, APaletteCommandAtTheGitFailureBoxSendsNothingToTheAgent) {
 
 // A pull meets conflicts and the merge-conflicts question comes up by itself: `:Git: Mark file` typed at
 // it goes into the palette (its `a` would ask to abort the merge), and a quick `y` for its chat followed by
-// more keys starts no chat and pushes nothing.
+// more keys starts no chat and pushes nothing. Nor does a word whose first letter is one of its answers:
+// the `a` of "arroyo" asks nothing, the `n` of "nary" closes nothing (after it, `a` in the Git view would
+// send the conflicts to the agent, `r` mark the file); an answer is its key typed alone.
 TEST(TypedFor, KeysTypedAtTheMergeConflictsQuestionAbortAndSendNothing) {
     struct Case {
         const char* name;
@@ -397,6 +399,8 @@ TEST(TypedFor, KeysTypedAtTheMergeConflictsQuestionAbortAndSendNothing) {
         {"a palette command", ":Git: Mark file", "› Git: Mark file"},
         {"y and more keys, a second after it came", "yiPlease", nullptr},
         {"y and more keys as it came", "yiPlease", nullptr},
+        {"a word beginning with a, a second after it came", "arroyo\r", nullptr},
+        {"a word beginning with n, a second after it came", "nary", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -432,6 +436,8 @@ TEST(TypedFor, KeysTypedAtTheMergeConflictsQuestionAbortAndSendNothing) {
         EXPECT_FALSE(abort_asked) << app->screen().text();
         if (c.shown != nullptr) {
             EXPECT_TRUE(app->screen().shows(c.shown)) << app->screen().text();
+        } else {
+            EXPECT_TRUE(app->screen().shows("Merge conflicts")) << app->screen().text();
         }
         EXPECT_FALSE(app->screen().shows("Something I asked git")) << app->screen().text();
         EXPECT_TRUE(server.requests().empty());
