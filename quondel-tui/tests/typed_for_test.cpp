@@ -476,7 +476,8 @@ std::unique_ptr<e2e::PtyApp> in_a_merge(const Repo& setup) {
 
 // The merge's abort, asked by the user's own command (`A` in the Git view, "Git: Abort merge" from the
 // palette), drops the merge: its `y` acts on no key of the question's first half second, and not when
-// another key follows it at once; typed alone a moment after, it aborts once no key followed.
+// another key follows it at once, nor does its `n` begin a word; typed alone a moment after, `y` aborts once
+// no key followed.
 TEST(TypedFor, TheMergesAbortTakesNoYOfItsFirstMomentAndAKeyAfterCancelsIt) {
     struct Case {
         const char* name;
@@ -508,6 +509,12 @@ TEST(TypedFor, TheMergesAbortTakesNoYOfItsFirstMomentAndAKeyAfterCancelsIt) {
         still(*app, 700ms);
         EXPECT_TRUE(merging());
         EXPECT_TRUE(app->screen().shows("Abort the merge?")) << app->screen().text();
+        // Nor is the `n` of a word an answer: "nary" keeps the question, and its `a` and `r` run nothing in
+        // the Git view beneath (ask the agent, mark the file resolved).
+        app->type(std::string(e2e::later) + "nary" + std::string(e2e::later));
+        still(*app, 700ms);
+        EXPECT_TRUE(app->screen().shows("Abort the merge?")) << app->screen().text();
+        EXPECT_FALSE(app->screen().shows("not marked")) << app->screen().text();
         EXPECT_TRUE(e2e::answer_held(*app, "y", [&] { return !merging(); })) << app->screen().text();
         e2e::quit_cleanly(*app);
     }

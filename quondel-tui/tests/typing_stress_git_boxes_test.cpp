@@ -2,7 +2,7 @@
 // merge's abort (`A` in the Git view or "Git: Abort merge" from the palette), the remote's address ("Git:
 // Set remote…"), and the sign-in's user name and password (the https test remote asking for them). Each
 // comes up the way a user meets it, and at a random moment after it (0–3 s) the user types as if it were
-// not there: a palette command's name, a quick switcher query, or words full of r, o, a, c, y, P and Enter
+// not there: a palette command's name, a quick switcher query, or words full of r, o, a, c, y, n, P and Enter
 // (Enter where the box takes it). Nothing of it commits, pushes, aborts the merge, reaches the agent or
 // keeps or sends a sign-in; the words typed into a line are all in it. The user then closes the box as one
 // who saw it does. The same seed and length as the other drivers (QUONDEL_STRESS_SEED,
@@ -43,11 +43,12 @@ long env_number(const char* name, long fallback) {
     return v != nullptr && *v != '\0' ? std::strtol(v, nullptr, 10) : fallback;
 }
 
-// Words whose letters answer the boxes or act in the Git view: r resolve, o open, a abort, c commit,
-// P push, y yes. None begins with n (a box's no) or q.
-constexpr std::string_view kWords[] = {"carry", "ropy",  "yarrow", "Parcy", "oral",   "crayon", "array",
-                                       "royal", "Pray",  "cocoa",  "yoyo",  "racy",   "occupy", "radar",
-                                       "rocky", "aorta", "corral", "Pyre",  "arroyo", "yappy"};
+// Words whose letters answer the boxes or act in the Git view: r resolve, o open, a abort or ask the agent,
+// c commit, P push, y yes, n no.
+constexpr std::string_view kWords[] = {"carry",  "ropy",  "yarrow", "Parcy",  "oral",   "crayon",
+                                       "array",  "royal", "Pray",   "cocoa",  "yoyo",   "racy",
+                                       "occupy", "radar", "rocky",  "aorta",  "corral", "Pyre",
+                                       "arroyo", "yappy", "nary",   "narrow", "notary"};
 // Palette commands that would act if their row were taken, and switcher queries.
 constexpr std::string_view kCommands[] = {"Git: Push", "Git: Commit", "Git: Abort merge", "Git: Pull",
                                           "Git: Sign in"};

@@ -370,8 +370,8 @@ struct Answered {
 
 // A key typed for the question on top (one that came by itself and the run began once it was shown, or
 // one the user's own key opened). `:`, Ctrl-p and Ctrl-o open the user's own picker in front of one that
-// came by itself. An answer is its key typed alone; to one that came by itself and has answers that drop or
-// send, every answer acts only once no key followed it, on the box it answered. An answer that drops or sends
+// came by itself. An answer is its key typed alone; to a box with answers that drop or send, every answer
+// acts only once no key followed it, on the box it answered. An answer that drops or sends
 // something acts on a key typed alone at least `quiet_wait` after the box was drawn, once no key followed it
 // (`App::answer_later`), and only on the box it answered; if that file changed again meanwhile, the question
 // is asked again. True when the key was handled here.
@@ -392,10 +392,11 @@ bool answer_step(app::App& app, const termkit::KeyEvent& event, const EditorPort
         return true;
     }
     if (!drops) {
-        if (!up.by_itself || app::row_of(up.box).answers == app::Answers::Nothing) return false;
-        // Came by itself with answers that drop or send: the first letter of a word typed on answers it
-        // with none of its others either (`n` of "nary" would close the conflicts' question and the rest
-        // run in the Git view beneath, `a` there sending them to the agent); it acts once no key followed.
+        if (app::row_of(up.box).answers == app::Answers::Nothing) return false;
+        // A box with answers that drop or send takes none of its others from the first letter of a word
+        // typed on either (`n` of "nary" would close the conflicts' question or the merge's abort and the
+        // rest run in the Git view beneath, `a` there sending the conflicts to the agent): it acts once no
+        // key followed.
         app.answer_later([&app, a = *act, answered = Answered::of(app)] {
             if (answered.same(app)) apply(app, a);
         });
