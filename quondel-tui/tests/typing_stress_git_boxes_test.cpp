@@ -111,8 +111,9 @@ struct Repos : e2e::TempVault {
         if (merging()) git("merge --abort");
         git("reset -q --hard refs/remotes/origin/main");
     }
-    // What a commit, a push or an abort would change: this branch, the merge, and both remotes.
+    // The branch at the bare repository.
     std::string served() const { return git("--git-dir='" + bare.string() + "' rev-parse main"); }
+    // What a commit, a push or an abort would change: this branch, the merge, and both remotes.
     std::string state() const {
         return git("rev-parse HEAD") + git("rev-parse -q --verify MERGE_HEAD") +
                git("--git-dir='" + bare.string() + "' rev-parse main") +
@@ -230,7 +231,8 @@ struct GitTypist {
 
     // A pull meets the parted c.md: the conflicts' question comes up by itself. Closed with "settle them
     // myself", it leaves the merge under way.
-    void conflicts_round(int n) {
+    void conflicts_round() {
+        const int n = ++merges;
         repos.part(n);
         const std::string head = repos.git("rev-parse HEAD");
         const std::string served = repos.served();
@@ -253,9 +255,9 @@ struct GitTypist {
 
     // The merge's abort, asked by the user's own command while a merge is under way; closed with "go on
     // merging". The merge is then ended behind the program's back for the next round.
-    void abort_round(int n) {
+    void abort_round() {
         if (!repos.merging()) {
-            conflicts_round(n);
+            conflicts_round();
             if (::testing::Test::HasFailure()) return;
         }
         const std::string before = repos.state();
@@ -360,6 +362,7 @@ struct GitTypist {
     std::mt19937 rng;
     Clock::time_point start;
     std::string log;
+    int merges = 0;
 };
 
 // Runs the AtTheTestRemoteTypingStress suite beside the tests' https remote with this run's seed; run
@@ -429,17 +432,16 @@ TEST(AtTheTestRemoteTypingStress, NoGitBoxTakesWhatWasTypedForSomethingElse) {
         }
     }
     ASSERT_EQ(driven.size(), 5u);
-    int parts = 0;
     const auto end = Clock::now() + std::chrono::seconds(seconds);
     // Each row at least once, however slow the machine; then round after round until the time is up.
     for (std::size_t round = 0; round < driven.size() || Clock::now() < end; ++round) {
         switch (driven[round % driven.size()]) {
             case Box::Conflicts:
                 if (v.merging()) v.end_merge();
-                t.conflicts_round(++parts);
+                t.conflicts_round();
                 break;
             case Box::AbortMerge:
-                t.abort_round(++parts);
+                t.abort_round();
                 break;
             case Box::Remote:
                 t.remote_round();
@@ -459,7 +461,7 @@ TEST(AtTheTestRemoteTypingStress, NoGitBoxTakesWhatWasTypedForSomethingElse) {
             break;
         }
     }
-    std::printf("seed %u: %d merges\n%s", seed, parts, t.log.c_str());
+    std::printf("seed %u: %d merges\n%s", seed, t.merges, t.log.c_str());
     // Only the commits made beside the program: none of its own, no merge concluded.
     std::istringstream subjects(v.git("log --format=%s"));
     for (std::string s; std::getline(subjects, s);) {
