@@ -687,7 +687,9 @@ TEST(AtTheTestRemoteApp, APullThatMeetsConflictsIsSettledAndConcludedFromTheGitV
         EXPECT_EQ(unmerged.find(s.note) == std::string::npos, s.left < left) << unmerged;
         if (s.left == left) {
             e2e::keep_still(*app);
-            app->type("n");  // the refusal's question closed
+            app->type("n");  // the refusal's question closed: typed alone, it acts once no key followed
+            ASSERT_TRUE(app->wait_for([](const e2e::Screen& sc) { return !sc.shows("n Close"); }))
+                << app->screen().text();
         }
         left = s.left;
         const std::string heading = "Conflicts  " + std::to_string(left);

@@ -386,7 +386,9 @@ TEST(TypedFor, APaletteCommandAtTheGitFailureBoxSendsNothingToTheAgent) {
 
 // A pull meets conflicts and the merge-conflicts question comes up by itself: `:Git: Mark file` typed at
 // it goes into the palette (its `a` would ask to abort the merge), and a quick `y` for its chat followed by
-// more keys starts no chat and pushes nothing.
+// more keys starts no chat and pushes nothing. Nor does a word whose first letter is one of its answers:
+// the `a` of "arroyo" asks nothing, the `n` of "nary" closes nothing (after it, `a` in the Git view would
+// send the conflicts to the agent, `r` mark the file); an answer is its key typed alone.
 TEST(TypedFor, KeysTypedAtTheMergeConflictsQuestionAbortAndSendNothing) {
     struct Case {
         const char* name;
@@ -397,6 +399,8 @@ TEST(TypedFor, KeysTypedAtTheMergeConflictsQuestionAbortAndSendNothing) {
         {"a palette command", ":Git: Mark file", "› Git: Mark file"},
         {"y and more keys, a second after it came", "yiPlease", nullptr},
         {"y and more keys as it came", "yiPlease", nullptr},
+        {"a word beginning with a, a second after it came", "arroyo\r", nullptr},
+        {"a word beginning with n, a second after it came", "nary", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -432,6 +436,8 @@ TEST(TypedFor, KeysTypedAtTheMergeConflictsQuestionAbortAndSendNothing) {
         EXPECT_FALSE(abort_asked) << app->screen().text();
         if (c.shown != nullptr) {
             EXPECT_TRUE(app->screen().shows(c.shown)) << app->screen().text();
+        } else {
+            EXPECT_TRUE(app->screen().shows("Merge conflicts")) << app->screen().text();
         }
         EXPECT_FALSE(app->screen().shows("Something I asked git")) << app->screen().text();
         EXPECT_TRUE(server.requests().empty());
@@ -470,7 +476,8 @@ std::unique_ptr<e2e::PtyApp> in_a_merge(const Repo& setup) {
 
 // The merge's abort, asked by the user's own command (`A` in the Git view, "Git: Abort merge" from the
 // palette), drops the merge: its `y` acts on no key of the question's first half second, and not when
-// another key follows it at once; typed alone a moment after, it aborts once no key followed.
+// another key follows it at once, nor does its `n` begin a word; typed alone a moment after, `y` aborts once
+// no key followed.
 TEST(TypedFor, TheMergesAbortTakesNoYOfItsFirstMomentAndAKeyAfterCancelsIt) {
     struct Case {
         const char* name;
@@ -502,6 +509,12 @@ TEST(TypedFor, TheMergesAbortTakesNoYOfItsFirstMomentAndAKeyAfterCancelsIt) {
         still(*app, 700ms);
         EXPECT_TRUE(merging());
         EXPECT_TRUE(app->screen().shows("Abort the merge?")) << app->screen().text();
+        // Nor is the `n` of a word an answer: "nary" keeps the question, and its `a` and `r` run nothing in
+        // the Git view beneath (ask the agent, mark the file resolved).
+        app->type(std::string(e2e::later) + "nary" + std::string(e2e::later));
+        still(*app, 700ms);
+        EXPECT_TRUE(app->screen().shows("Abort the merge?")) << app->screen().text();
+        EXPECT_FALSE(app->screen().shows("not marked")) << app->screen().text();
         EXPECT_TRUE(e2e::answer_held(*app, "y", [&] { return !merging(); })) << app->screen().text();
         e2e::quit_cleanly(*app);
     }

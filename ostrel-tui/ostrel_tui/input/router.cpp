@@ -379,10 +379,11 @@ struct Answered {
 
 // A key typed for the question on top (one that came by itself and the run began once it was shown, or
 // one the user's own key opened). `:`, Ctrl-p and Ctrl-o open the user's own picker in front of one that
-// came by itself. An answer is its key typed alone. An answer that drops or sends something acts on a key
-// typed alone at least `quiet_wait` after the box was drawn, once no key followed it
-// (`App::answer_later`), and only on the box it answered; if that file changed again meanwhile, the
-// question is asked again. True when the key was handled here.
+// came by itself. An answer is its key typed alone; to a box with answers that drop or send, every answer
+// acts only once no key followed it, on the box it answered. An answer that drops or sends
+// something acts on a key typed alone at least `quiet_wait` after the box was drawn, once no key followed it
+// (`App::answer_later`), and only on the box it answered; if that file changed again meanwhile, the question
+// is asked again. True when the key was handled here.
 bool answer_step(app::App& app, const termkit::KeyEvent& event, const EditorPort& editor, const app::Up& up) {
     const Ctx c = ctx(app, editor);
     // A box's line is text: a `:` typed into it is a character of it.
@@ -401,7 +402,17 @@ bool answer_step(app::App& app, const termkit::KeyEvent& event, const EditorPort
         nothing_answered(app);
         return true;
     }
-    if (!drops) return false;
+    if (!drops) {
+        if (app::row_of(up.box).answers == app::Answers::Nothing) return false;
+        // A box with answers that drop or send takes none of its others from the first letter of a word
+        // typed on either (`n` of "nary" would close the conflicts' question or the merge's abort and the
+        // rest run in the Git view beneath, `a` there sending the conflicts to the agent): it acts once no
+        // key followed.
+        app.answer_later([&app, a = *act, answered = Answered::of(app, up)] {
+            if (answered.same(app)) apply(app, a);
+        });
+        return true;
+    }
     if (!settled(app, up)) {
         nothing_answered(app);
         return true;

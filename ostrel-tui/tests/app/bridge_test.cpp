@@ -334,7 +334,7 @@ TEST(Bridge, APasteIsOneUndoStepAndQuiet) {
 
 // Typing goes on into the note while a notice the program opened by itself stands aside: letters, Enter
 // and a paste reach the editor, none the notice, also after a pause. Esc leaves insert mode and turns to
-// it; a key typed alone then answers.
+// it; a key typed alone then answers, once no key followed it.
 TEST(Bridge, WhatIsTypedWhileANoticeComesUpGoesIntoTheNote) {
     Opened o("", Mode::Live);
     o.type(U"i");
@@ -358,6 +358,9 @@ TEST(Bridge, WhatIsTypedWhileANoticeComesUpGoesIntoTheNote) {
     EXPECT_FALSE(o.app().aside);
     o.setup.clock.advance(ostrel_tui::app::quiet_wait);
     o.type(U"n");
+    ASSERT_TRUE(o.app().overlay);  // once no key followed it
+    o.setup.clock.advance(ostrel_tui::app::quiet_wait);
+    o.app().answer_due();
     EXPECT_FALSE(o.app().overlay);
     EXPECT_EQ(o.note_text(), "ab\ncdnne");
 }

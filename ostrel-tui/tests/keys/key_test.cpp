@@ -240,8 +240,8 @@ TEST(KeyDispatch, KeysForTheEditor) {
 // What the program opens by itself (a git problem's notice, here over a note's editor in insert mode)
 // takes no key while the user types text beneath it: every key goes to the editor, also after a pause to
 // think and a key held down. Esc leaves the text and turns to it: a key then answers only when typed alone
-// (no key within a moment before it), and a key of the run that turned to it reaches nothing. A key that
-// nothing in the text takes turns to it too, without leaving insert mode.
+// (no key within a moment before or after it), and a key of the run that turned to it reaches nothing. A key
+// that nothing in the text takes turns to it too, without leaving insert mode.
 TEST(KeyDispatch, WhatTheProgramOpenedTakesNoKeyWhileTextIsTyped) {
     using namespace std::chrono_literals;
     using ostrel_tui::app::quiet_wait;
@@ -281,7 +281,11 @@ TEST(KeyDispatch, WhatTheProgramOpenedTakesNoKeyWhileTextIsTyped) {
         key(quiet_wait - 1ms, press('n'));
         ASSERT_TRUE(a.overlay);
         EXPECT_EQ(ed.taken, typed);
+        // Typed alone: it closes the notice once no key followed it.
         key(quiet_wait, press('n'));
+        ASSERT_TRUE(a.overlay);
+        t.s.clock.advance(quiet_wait);
+        a.answer_due();
         EXPECT_FALSE(a.overlay);
         EXPECT_EQ(ed.taken, typed);
     }
