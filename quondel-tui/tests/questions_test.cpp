@@ -373,7 +373,7 @@ TEST(Questions, EachNewQuestionAboutTheSameNoteStandsAsideAgain) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Vault setup;
-        auto app = e2e::PtyApp::start(setup.launch(""));
+        auto app = e2e::PtyApp::start(setup.launch("keyclock"));
         ASSERT_TRUE(app);
         ASSERT_TRUE(running(*app)) << app->err_text();
         ASSERT_TRUE(edit_note_a(*app, "hello")) << app->screen().text();
@@ -384,7 +384,7 @@ TEST(Questions, EachNewQuestionAboutTheSameNoteStandsAsideAgain) {
         app->settle(std::chrono::milliseconds(300));
         EXPECT_TRUE(app->screen().shows("Esc or a click turns to this.")) << app->screen().text();
         app->type("\x1b");  // turns to it
-        ASSERT_TRUE(e2e::answer(*app, "o", [&] { return !app->screen().shows("File changed on disk"); }))
+        ASSERT_TRUE(e2e::answer_held(*app, "o", [&] { return !app->screen().shows("File changed on disk"); }))
             << app->screen().text();
         ASSERT_TRUE(setup.file_becomes("a.md", "# A\n\nhello\n\nAa")) << setup.note();
         // Edited again, and rewritten again while the user is at the text.
@@ -397,8 +397,7 @@ TEST(Questions, EachNewQuestionAboutTheSameNoteStandsAsideAgain) {
         setup.replace(theirs);
         ASSERT_TRUE(app->wait_text("File changed on disk")) << app->screen().text();
         app->type("b");
-        app->wait_for([](const e2e::Screen&) { return false; }, 1200ms);
-        e2e::type_on(*app, "word", 80ms);
+        app->type(std::string(e2e::later) + "word");
         app->settle(std::chrono::milliseconds(300));
         EXPECT_TRUE(app->screen().shows("File changed on disk")) << app->screen().text();
         EXPECT_TRUE(app->screen().shows("Esc or a click turns to this.")) << app->screen().text();
@@ -407,7 +406,7 @@ TEST(Questions, EachNewQuestionAboutTheSameNoteStandsAsideAgain) {
             EXPECT_TRUE(app->screen().shows("bword")) << app->screen().text();  // in the find line
         }
         app->type("\x1b");
-        ASSERT_TRUE(e2e::answer(*app, "o", [&] { return !app->screen().shows("File changed on disk"); }))
+        ASSERT_TRUE(e2e::answer_held(*app, "o", [&] { return !app->screen().shows("File changed on disk"); }))
             << app->screen().text();
         const char* mine = *c.to_text == 0 ? "# A\n\nhello\n\nAa\nBbword" : "# A\n\nhello\n\nAa\nB";
         EXPECT_TRUE(setup.file_becomes("a.md", mine)) << setup.note();
