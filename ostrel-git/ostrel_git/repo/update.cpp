@@ -25,6 +25,7 @@
 #include "ostrel_git/repo/files.hpp"
 #include "ostrel_git/repo/merge.hpp"
 #include "ostrel_git/repo/record_text.hpp"
+#include "ostrel_git/repo/work_files.hpp"
 #include "ostrel_git/repo/write.hpp"
 
 namespace ostrel_git::repo {
@@ -35,6 +36,11 @@ using ostrel_core::paths::Path;
 using record_text::hex_of;
 using record_text::lock_line;
 using record_text::number;
+using work_files::as_in;
+using work_files::begun;
+using work_files::between;
+using work_files::blob_at;
+using work_files::held_now;
 
 // Beside git's own state files; git itself never looks at them. One app's record is named "quondel-update-"
 // and the app's mark; "quondel-update" alone is the one record all apps shared before.
@@ -267,100 +273,6 @@ std::expected<lib::Commit, Problem> commit_of(git_repository* repo, const std::s
     git_commit* raw = nullptr;
     if (int rc = git_commit_lookup(&raw, repo, &oid); rc < 0) return std::unexpected(told(lib::last(rc)));
     return lib::Commit(raw);
-}
-
-// Every path that differs between the trees of `from` (none: an empty tree) and `to`.
-std::expected<std::vector<Path>, Problem> between(git_repository* repo, const git_commit* from,
-                                                  const git_commit* to) {
-    lib::Tree from_tree;
-    if (from != nullptr) {
-        git_tree* raw = nullptr;
-        if (int rc = git_commit_tree(&raw, from); rc < 0) return std::unexpected(told(lib::last(rc)));
-        from_tree.reset(raw);
-    }
-    git_tree* raw = nullptr;
-    if (int rc = git_commit_tree(&raw, to); rc < 0) return std::unexpected(told(lib::last(rc)));
-    const lib::Tree to_tree(raw);
-    git_diff* diff_raw = nullptr;
-    if (int rc = git_diff_tree_to_tree(&diff_raw, repo, from_tree.get(), to_tree.get(), nullptr); rc < 0)
-        return std::unexpected(told(lib::last(rc)));
-    const lib::Diff diff(diff_raw);
-    std::vector<Path> out;
-    for (std::size_t i = 0, n = git_diff_num_deltas(diff.get()); i < n; ++i) {
-        const git_diff_delta* d = git_diff_get_delta(diff.get(), i);
-        for (const char* p : {d->old_file.path, d->new_file.path})
-            if (p != nullptr) out.push_back(git_path(p));
-    }
-    std::ranges::sort(out);
-    out.erase(std::unique(out.begin(), out.end()), out.end());
-    return out;
-}
-
-// What the file at repository path `path` holds now, as git would keep it: its blob's id, or none where there
-// is no file; "other" (the outer none) for a folder or a file that cannot be read.
-std::optional<std::optional<git_oid>> held_now(git_repository* repo, const Path& path) {
-    const char* work = git_repository_workdir(repo);
-    if (work == nullptr) return std::nullopt;
-    const std::string place = std::string(work) + path.bytes();
-    struct stat st;
-    if (::lstat(place.c_str(), &st) != 0)
-        return errno == ENOENT || errno == ENOTDIR
-                   ? std::optional<std::optional<git_oid>>(std::in_place, std::nullopt)
-                   : std::nullopt;
-    git_oid id;
-    if (S_ISLNK(st.st_mode)) {
-        std::string target(static_cast<std::size_t>(st.st_size) + 1, '\0');
-        const ssize_t n = ::readlink(place.c_str(), target.data(), target.size());
-        if (n < 0 || static_cast<std::size_t>(n) >= target.size()) return std::nullopt;
-        if (git_odb_hash(&id, target.data(), static_cast<std::size_t>(n), GIT_OBJECT_BLOB) < 0)
-            return std::nullopt;
-        return std::optional<git_oid>(id);
-    }
-    if (!S_ISREG(st.st_mode) ||
-        git_repository_hashfile(&id, repo, path.bytes().c_str(), GIT_OBJECT_BLOB, nullptr) < 0)
-        return std::nullopt;
-    return std::optional<git_oid>(id);
-}
-
-// Whether `now` is what `tree` (none: an empty tree) holds at `path`: the same blob, or no file where it has
-// none.
-bool as_in(const std::optional<git_oid>& now, const git_commit* commit, const Path& path) {
-    lib::Tree tree;
-    if (commit != nullptr) {
-        git_tree* raw = nullptr;
-        if (git_commit_tree(&raw, commit) < 0) return false;
-        tree.reset(raw);
-    }
-    git_tree_entry* raw = nullptr;
-    const bool found = tree && git_tree_entry_bypath(&raw, tree.get(), path.bytes().c_str()) == 0;
-    const std::unique_ptr<git_tree_entry, decltype(&git_tree_entry_free)> entry(raw, &git_tree_entry_free);
-    if (!found || git_tree_entry_type(entry.get()) == GIT_OBJECT_TREE) return !now.has_value();
-    return now.has_value() && git_oid_equal(&*now, git_tree_entry_id(entry.get()));
-}
-
-// Whether the file at `path` holds a beginning of the blob `id` (all of it but its end): what a write of
-// that blob cut off leaves, front to back.
-bool begun(git_repository* repo, const Path& path, const git_oid* id) {
-    const char* work = git_repository_workdir(repo);
-    git_blob* raw = nullptr;
-    if (work == nullptr || id == nullptr || git_blob_lookup(&raw, repo, id) < 0) return false;
-    const std::unique_ptr<git_blob, decltype(&git_blob_free)> blob(raw, &git_blob_free);
-    ostrel_core::fs::Result<std::string> bytes = ostrel_core::fs::read_text(Path(std::string(work)) / path);
-    const std::string_view whole(static_cast<const char*>(git_blob_rawcontent(blob.get())),
-                                 static_cast<std::size_t>(git_blob_rawsize(blob.get())));
-    return bytes && bytes->size() < whole.size() && whole.starts_with(*bytes);
-}
-
-// The id of what `commit` holds at `path` as a file; none when it holds none.
-std::optional<git_oid> blob_at(const git_commit* commit, const Path& path) {
-    git_tree* raw_tree = nullptr;
-    if (commit == nullptr || git_commit_tree(&raw_tree, commit) < 0) return std::nullopt;
-    const lib::Tree tree(raw_tree);
-    git_tree_entry* raw = nullptr;
-    if (git_tree_entry_bypath(&raw, tree.get(), path.bytes().c_str()) != 0) return std::nullopt;
-    const std::unique_ptr<git_tree_entry, decltype(&git_tree_entry_free)> entry(raw, &git_tree_entry_free);
-    if (git_tree_entry_type(entry.get()) != GIT_OBJECT_BLOB) return std::nullopt;
-    return *git_tree_entry_id(entry.get());
 }
 
 // The sentence that names the files a repair left as the user made them; empty when none.
