@@ -69,12 +69,15 @@ struct KeyLoaded {
     bool store_refused = false;
     // The key the user replaced while the store was locked is gone from it now.
     bool replaced_gone = false;
+    // The endpoint's address the key was read for.
+    std::string base_url = {};
 };
 // The key thread's one result after a new key was saved: the key itself (wiped with the result), and
 // false when the store keeps it, true when it must be kept in the settings, or why the store refused it.
 struct KeySaved {
     Secret key;
     ostrel_core::errors::Result<bool> kept;
+    std::string base_url;  // the endpoint's address the key was typed for
 };
 
 // The context summary in flight, and the message that waits for it (none: nothing waits).
@@ -82,6 +85,9 @@ struct Compacting {
     std::optional<std::string> message;
     ask::Asked<std::string> request;
     std::size_t upto = 0;  // the summarised items end before it, and its note goes there
+    // The user's message whose turn waits for the summary is already in the history, last, with its mark:
+    // it stays there whatever ends the summary, and goes on after the summary when that is made.
+    bool recorded = false;
 };
 
 // A one-off question in flight: its ticket and its request.
@@ -213,6 +219,9 @@ class Agent final : public ostrel_core::agent::Host, public ostrel_core::agent::
     // While a key is being saved: the key's state before the save, which comes back when the store refuses
     // the key (the state says the new key is known from the moment it is saved).
     std::optional<std::optional<KeyState>> key_state_before;
+    // The endpoint moved to another address, whose key is read from the password store: until a key is
+    // known for it, its requests wait for the store, as those of the address before did.
+    bool moved_to_store = false;
     // Look for the open vault's latest session at the next pump.
     bool reopen = false;
     Reach reach;
@@ -269,6 +278,10 @@ class Agent final : public ostrel_core::agent::Host, public ostrel_core::agent::
     void next_message(std::string text, std::string message, ostrel_core::app::Core& core);
     // Starts a turn with the composed message.
     void begin(std::string message, ostrel_core::app::Core& core);
+    // Puts the composed message into the history with its mark (at the newest user item).
+    void record(std::string message);
+    // Starts the turn of the conversation as it stands.
+    void start_turn(ostrel_core::app::Core& core);
     // Starts the oldest waiting message; false when none waits.
     bool next_queued(ostrel_core::app::Core& core);
     // Takes every waiting message off the queue unsent, into `unsent`, oldest first.
@@ -353,7 +366,9 @@ class Agent final : public ostrel_core::agent::Host, public ostrel_core::agent::
     ostrel_core::effects::Effects carried;
     // Starts a context summary of the items before `up_to`, the message (if any) waiting for it; false when
     // none was started.
-    bool summarise(std::optional<std::string> message, std::size_t up_to, ostrel_core::app::Core& core);
+    // `recorded`: the user's message that waits is the history's last (`Compacting::recorded`).
+    bool summarise(std::optional<std::string> message, std::size_t up_to, ostrel_core::app::Core& core,
+                   bool recorded = false);
 
     // Stops the running turn or summary and drops the queued messages.
     void stop_turn();

@@ -112,11 +112,20 @@ void Agent::next_message(std::string text, std::string message, Core& core) {
             Item{item::Note{std::string(i18n::tr("This chat is not kept: no vault is open."))}});
     session.phase = Phase{Phase::Is::Working, {}};
     ++session.changes;
-    if (summary_due(session.context, m, endpoint_.context()) && summarise(message, user_at, core)) return;
-    begin(std::move(message), core);
+    const bool due = summary_due(session.context, m, endpoint_.context());
+    // In the history from now on, also while a summary is made first: whatever ends that summary, the
+    // message is neither lost nor taken for the one before it.
+    record(std::move(message));
+    if (due && summarise(std::nullopt, user_at, core, true)) return;
+    start_turn(core);
 }
 
 void Agent::begin(std::string message, Core& core) {
+    record(std::move(message));
+    start_turn(core);
+}
+
+void Agent::record(std::string message) {
     std::size_t user_at = 0;
     for (std::size_t i = session.items.size(); i-- > 0;) {
         if (std::holds_alternative<item::User>(session.items[i])) {
@@ -128,6 +137,9 @@ void Agent::begin(std::string message, Core& core) {
     session.context = add_saturating(session.context, turn::estimate(message));
     session.history.push_back(llm::Message::user_text(message));
     sent = std::move(message);
+}
+
+void Agent::start_turn(Core& core) {
     session.phase = Phase{Phase::Is::Working, {}};
     provider::Endpoint endpoint = endpoint_;
     if (model) endpoint.model = *model;

@@ -17,7 +17,8 @@ constexpr std::string_view kSummaryLead =
 
 }  // namespace
 
-bool Agent::summarise(std::optional<std::string> message, std::size_t up_to, ostrel_core::app::Core& core) {
+bool Agent::summarise(std::optional<std::string> message, std::size_t up_to, ostrel_core::app::Core& core,
+                      bool recorded) {
     namespace i18n = ostrel_core::i18n;
     const std::size_t from = session.summarised;
     std::vector<Item> range;
@@ -25,7 +26,8 @@ bool Agent::summarise(std::optional<std::string> message, std::size_t up_to, ost
         range.assign(session.items.begin() + static_cast<std::ptrdiff_t>(from),
                      session.items.begin() + static_cast<std::ptrdiff_t>(up_to));
     std::string text = markdown_of(range);
-    if (ostrel_core::text::trim(text).empty() || session.history.size() < 2) return false;
+    const std::size_t before = session.history.size() - (recorded && !session.history.empty() ? 1 : 0);
+    if (ostrel_core::text::trim(text).empty() || before < 2) return false;
     if (session.summary) {
         text = "## " + std::string(i18n::tr("Summary of what was said before")) + "\n\n" + *session.summary +
                "\n\n" + text;
@@ -42,7 +44,7 @@ bool Agent::summarise(std::optional<std::string> message, std::size_t up_to, ost
     compacting = Compacting{
         std::move(message),
         ask::Asked<std::string>::ask(std::move(work), turn_options.http, core.wake, turn_options.spawn),
-        up_to};
+        up_to, recorded};
     session.phase = Phase{Phase::Is::Working, {}};
     ++session.changes;
     return true;
@@ -61,10 +63,18 @@ void Agent::take_in_summary(ostrel_core::app::Core& core) {
         std::string note;
         if (*ended->result) {
             std::string& summary = **ended->result;
+            std::optional<llm::Message> waiting;
+            if (done.recorded && !session.history.empty()) waiting = std::move(session.history.back());
             session.context = turn::estimate(summary);
             session.history.clear();
             session.history.push_back(llm::Message::user_text(std::string(kSummaryLead) + summary));
             session.marks.clear();
+            if (waiting) {
+                // The message that waited goes on after the summary, its item where it was.
+                session.marks.push_back(Mark{at, session.history.size()});
+                session.history.push_back(std::move(*waiting));
+                session.context = turn::estimate(summary) + turn::estimate(sent);
+            }
             session.summary = std::move(summary);
             session.usage = turn::Usage{};
             session.summarised = at + 1;
@@ -77,11 +87,16 @@ void Agent::take_in_summary(ostrel_core::app::Core& core) {
         }
         session.items.insert(session.items.begin() + static_cast<std::ptrdiff_t>(at),
                              Item{item::Note{std::move(note)}});
+        for (Mark& mark : session.marks) {
+            if (mark.item >= at) ++mark.item;
+        }
         touched(at);
     }
     ++session.changes;
     dirty = true;
-    if (done.message) {
+    if (done.recorded) {
+        start_turn(core);
+    } else if (done.message) {
         begin(std::move(*done.message), core);
     } else {
         session.phase = Phase{};
@@ -94,11 +109,13 @@ bool Agent::retry_overflow(ostrel_core::app::Core& core) {
     const Mark last = session.marks.back();
     std::vector<llm::Message> history = session.history;
     std::vector<Mark> marks = session.marks;
-    if (session.history.size() >= last.history)
-        session.history.erase(session.history.begin() + static_cast<std::ptrdiff_t>(last.history),
+    // The user's message stays in the history, with its mark: only what its turn added goes.
+    if (session.history.size() > last.history)
+        session.history.erase(session.history.begin() + static_cast<std::ptrdiff_t>(last.history) + 1,
                               session.history.end());
-    session.marks.pop_back();
-    if (summarise(sent, last.item, core)) {
+    const bool recorded = session.history.size() > last.history;
+    if (!recorded) session.marks.pop_back();
+    if (summarise(recorded ? std::nullopt : std::optional<std::string>(sent), last.item, core, recorded)) {
         retried = true;
         turn.reset();
         session.partial.clear();

@@ -233,7 +233,9 @@ TEST_F(Summaries, StoppingDuringASummaryLeavesNoNoteAndSendsNothing) {
         std::this_thread::sleep_for(2ms);
     }
     EXPECT_EQ(items(), (std::vector<std::string>{"U:Hi", "T:Hello", "U:Next"}));
-    EXPECT_EQ(agent.session.history.size(), 2u);
+    // The message that waited for the summary is in the conversation, with its mark, for a retry.
+    ASSERT_EQ(agent.session.history.size(), 3u);
+    EXPECT_EQ(agent.session.marks.back(), (Mark{2, 2}));
     EXPECT_EQ(server.log().size(), 2u);
 }
 
