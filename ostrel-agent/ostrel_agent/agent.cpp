@@ -2,6 +2,7 @@
 
 #include <type_traits>
 
+#include "ostrel_agent/config/key_url.hpp"
 #include "ostrel_agent/plan/git.hpp"
 #include "ostrel_agent/store/keeping.hpp"
 #include "ostrel_core/app/core.hpp"
@@ -210,10 +211,12 @@ void Agent::take_in_key(ostrel_core::app::Core& core, ostrel_core::effects::Effe
             } else {
                 if (got->moved) {
                     core.settings.agent_key = Secret();
+                    config::set_key_url(core.settings, "");
                     settings_key_changed = true;
                 }
                 const bool has = got->secret && !got->secret->empty();
                 key_state = KeyKnown{has, has && got->move_failed, has && loaded.store_refused};
+                moved_to_store = false;
                 configure(endpoint_, got->secret ? std::move(*got->secret) : Secret());
             }
             key_reader.reset();
@@ -232,7 +235,12 @@ void Agent::take_in_key(ostrel_core::app::Core& core, ostrel_core::effects::Effe
     };
     if (key_saver) {
         auto polled = key_saver->receive_for(std::chrono::nanoseconds(0));
-        if (polled.item) {
+        if (polled.item &&
+            ostrel_core::text::trim(polled.item->base_url) != ostrel_core::text::trim(endpoint_.base_url)) {
+            // Typed for an address the endpoint has left since: it is kept there, and never this one's.
+            key_saver.reset();
+            key_state_before.reset();
+        } else if (polled.item) {
             KeySaved& saved = *polled.item;
             if (!saved.kept) {
                 // The store runs but cannot keep it (locked, no keyring): the key typed is used until the
@@ -241,7 +249,10 @@ void Agent::take_in_key(ostrel_core::app::Core& core, ostrel_core::effects::Effe
                 // store holds cannot go while it is locked: the settings say it was replaced, and the next
                 // start removes it instead of using it.
                 const bool older = !core.settings.agent_key.empty();
-                if (older) core.settings.agent_key = Secret();
+                if (older) {
+                    core.settings.agent_key = Secret();
+                    config::set_key_url(core.settings, "");
+                }
                 settings_key_changed = older || !core.settings.agent_key_replaced;
                 core.settings.agent_key_replaced = true;
                 out.push_back(Effect::failed(
@@ -260,9 +271,14 @@ void Agent::take_in_key(ostrel_core::app::Core& core, ostrel_core::effects::Effe
                 // (owner-only), as the user was told in the key's row.
                 Secret plain = *saved.kept ? saved.key : Secret();
                 const bool stored = !*saved.kept;
+                // Kept with the address it was typed for: the two are one setting.
+                std::string typed_for =
+                    plain.empty() ? std::string() : std::string(ostrel_core::text::trim(saved.base_url));
                 settings_key_changed = plain.view() != core.settings.agent_key.view() ||
+                                       typed_for != config::key_url(core.settings) ||
                                        (stored && core.settings.agent_key_replaced);
                 core.settings.agent_key = std::move(plain);
+                config::set_key_url(core.settings, typed_for);
                 if (stored) core.settings.agent_key_replaced = false;
                 key_state = KeyKnown{!saved.key.empty(), *saved.kept && !saved.key.empty()};
                 configure(endpoint_, std::move(saved.key));
@@ -317,10 +333,13 @@ void Agent::refresh() {
     if (turn_options.key) {
         const auto* known = key_state ? std::get_if<KeyKnown>(&*key_state) : nullptr;
         const bool failed = key_state && std::holds_alternative<KeyFailed>(*key_state);
-        turn_options.key->give(
-            turn::address_of(endpoint_), key_.view(),
-            known != nullptr && known->has_key && !known->in_settings && !known->store_refused && !key_saver,
-            failed && !key_saver && !key_reader);
+        const bool from_store = moved_to_store && !key_saver &&
+                                ostrel_core::secrets::place() != ostrel_core::secrets::Place::Settings;
+        turn_options.key->give(turn::address_of(endpoint_), key_.view(),
+                               (known != nullptr && known->has_key && !known->in_settings &&
+                                !known->store_refused && !key_saver) ||
+                                   from_store,
+                               failed && !key_saver && !key_reader && !from_store);
     }
     view_.endpoint = endpoint_;
     if (view_.always != allowed.always) view_.always = allowed.always;

@@ -8,15 +8,18 @@
 #include <system_error>
 #include <thread>
 
+#include "ostrel_agent/config/key_url.hpp"
 #include "ostrel_core/secrets/keeping.hpp"
 #include "ostrel_core/secrets/system.hpp"
 #include "ostrel_core/settings/store.hpp"
+#include "ostrel_core/text/unicode.hpp"
 
 namespace ostrel_agent {
 
 namespace {
 
 namespace secrets = ostrel_core::secrets;
+using ostrel_core::text::trim;
 
 // Linux keeps 15 bytes of a thread's name.
 constexpr const char* kKeyThread = "ostrel-ag-key";
@@ -68,12 +71,85 @@ void install(ostrel_core::app::Core& core) {
     core.agent = std::make_unique<Agent>();
 }
 
+namespace {
+
+// The key the settings keep for the endpoint at `base_url`: the one typed for that address. One an earlier
+// build kept, without its address, is taken as the key of the address the settings hold, and marked so.
+Secret plain_key_for(ostrel_core::settings::Settings& settings, std::string_view base_url) {
+    if (settings.agent_key.empty()) return Secret();
+    if (config::key_url(settings).empty()) {
+        const config::Endpoint held = config::read(*settings.agent).value_or(config::Endpoint{});
+        config::set_key_url(settings, held.base_url);
+    }
+    if (config::key_url(settings) != trim(base_url)) return Secret();
+    return settings.agent_key;
+}
+
+// Starts reading the key kept for the endpoint at `base_url` on the key's thread: the agent is getting ready
+// until it is there. `plain` is a key the settings hold for that address; `replaced`: the settings say the
+// key the store holds for it was replaced while the store could not take the new one.
+void start_key_reading(ostrel_core::app::Core& core, Agent& a, std::string base_url, Secret plain,
+                       bool replaced, const KeyPlace& place) {
+    auto [sender, receiver] = http::channel<KeyLoaded>();
+    const std::uint64_t given = last_given().load();
+    auto work = [store = place.store(), plain = std::move(plain), sender = std::move(sender),
+                 wake = core.wake, given, replaced, base_url = std::move(base_url)]() mutable {
+        {
+            std::lock_guard turn(store_turn());
+            const std::string name = secrets::agent_key_for(base_url);
+            // A key saved since set-up began is newer than any plain one: it is neither moved nor used.
+            std::optional<std::string_view> older;
+            if (!plain.empty() && given == last_given().load()) older = plain.view();
+            // The key the store holds was replaced by one typed while the store could not keep it: it goes
+            // first, and while it cannot go the store is not read, so that it is never sent again.
+            ostrel_core::errors::Status gone;
+            // So goes a key an earlier build kept without an address: it is this address' key.
+            if (replaced && given == last_given().load()) {
+                gone = secrets::forget(*store, name);
+                if (gone) gone = secrets::forget(*store, secrets::kAgentKey);
+            }
+            // A key an earlier build kept without an address is this address' key.
+            if (gone) (void)secrets::read_agent_key(*store, base_url);
+            KeyLoaded loaded{
+                gone ? secrets::load(*store, name, older, false)
+                     : ostrel_core::errors::Result<secrets::Loaded>(std::unexpected(gone.error()))};
+            loaded.replaced_gone = replaced && gone && given == last_given().load();
+            loaded.base_url = base_url;
+            const bool no_store =
+                !loaded.got && loaded.got.error().kind() == ostrel_core::errors::ErrorKind::Unavailable;
+            if (!loaded.got && (no_store || older)) {
+                // No password store on this system: the key a fallback kept in the settings keeps working.
+                // A store that runs but cannot give a key (locked, no keyring) leaves the one written into
+                // the settings the key to use.
+                secrets::Loaded kept;
+                if (older) kept.secret = plain;
+                kept.move_failed = true;
+                loaded = KeyLoaded{std::move(kept), !no_store, loaded.replaced_gone, base_url};
+            }
+            sender.send(std::move(loaded));
+        }
+        // The channel first: the wake-up must find the result.
+        { auto done = std::move(sender); }
+        plain.wipe();
+        if (wake) wake();
+    };
+    a.key_state = KeyReading{};
+    if (place.spawn(std::move(work))) {
+        a.key_reader = std::move(receiver);
+    } else {
+        a.key_reader.reset();
+    }
+}
+
+}  // namespace
+
 void setup(ostrel_core::app::Core& core, const KeyPlace& place) {
     config::Endpoint endpoint = config::read(*core.settings.agent).value_or(config::Endpoint{});
-    Secret plain = core.settings.agent_key;
+    Secret plain = plain_key_for(core.settings, endpoint.base_url);
     const bool replaced = core.settings.agent_key_replaced;
     Agent* a = agent_mut(core);
     if (a == nullptr) return;
+    std::string base_url = endpoint.base_url;
     a->configure(std::move(endpoint), Secret());
     a->turn_options.plain_http = core.settings.agent_plain_http;
     if (a->turn_options.key) {
@@ -86,47 +162,7 @@ void setup(ostrel_core::app::Core& core, const KeyPlace& place) {
         a->turn_options.key->reach(place.store, std::move(replaced_now));
     }
     a->reopen = true;
-    auto [sender, receiver] = http::channel<KeyLoaded>();
-    const std::uint64_t given = last_given().load();
-    auto work = [store = place.store(), plain = std::move(plain), sender = std::move(sender),
-                 wake = core.wake, given, replaced]() mutable {
-        {
-            std::lock_guard turn(store_turn());
-            // A key saved since set-up began is newer than any plain one: it is neither moved nor used.
-            std::optional<std::string_view> older;
-            if (!plain.empty() && given == last_given().load()) older = plain.view();
-            // The key the store holds was replaced by one typed while the store could not keep it: it goes
-            // first, and while it cannot go the store is not read, so that it is never sent again.
-            ostrel_core::errors::Status gone;
-            if (replaced && given == last_given().load()) gone = secrets::forget(*store, secrets::kAgentKey);
-            KeyLoaded loaded{
-                gone ? secrets::load(*store, secrets::kAgentKey, older, false)
-                     : ostrel_core::errors::Result<secrets::Loaded>(std::unexpected(gone.error()))};
-            loaded.replaced_gone = replaced && gone && given == last_given().load();
-            const bool no_store =
-                !loaded.got && loaded.got.error().kind() == ostrel_core::errors::ErrorKind::Unavailable;
-            if (!loaded.got && (no_store || older)) {
-                // No password store on this system: the key a fallback kept in the settings keeps working.
-                // A store that runs but cannot give a key (locked, no keyring) leaves the one written into
-                // the settings the key to use.
-                secrets::Loaded kept;
-                if (older) kept.secret = plain;
-                kept.move_failed = true;
-                loaded = KeyLoaded{std::move(kept), !no_store, loaded.replaced_gone};
-            }
-            sender.send(std::move(loaded));
-        }
-        // The channel first: the wake-up must find the result.
-        { auto done = std::move(sender); }
-        plain.wipe();
-        if (wake) wake();
-    };
-    a->key_state = KeyReading{};
-    if (place.spawn(std::move(work))) {
-        a->key_reader = std::move(receiver);
-    } else {
-        a->key_reader.reset();
-    }
+    start_key_reading(core, *a, std::move(base_url), std::move(plain), replaced, place);
     a->refresh();
 }
 
@@ -145,13 +181,14 @@ void save_settings(ostrel_core::app::Core& core, Agent* a, config::Endpoint endp
         const bool empty = key->empty();
         const std::uint64_t given = ++last_given();
         auto [sender, receiver] = http::channel<KeySaved>();
+        // Kept with the address it was typed for.
         auto work = [store = place.store(), key = std::move(*key), sender = std::move(sender),
-                     wake = core.wake, given]() mutable {
+                     wake = core.wake, given, base_url = endpoint.base_url]() mutable {
             {
                 std::lock_guard turn(store_turn());
                 if (given == last_given().load()) {
-                    auto kept = secrets::save(*store, secrets::kAgentKey, key.view(), true);
-                    sender.send(KeySaved{std::move(key), std::move(kept)});
+                    auto kept = secrets::save(*store, secrets::agent_key_for(base_url), key.view(), true);
+                    sender.send(KeySaved{std::move(key), std::move(kept), base_url});
                 }
             }
             { auto done = std::move(sender); }
@@ -163,6 +200,7 @@ void save_settings(ostrel_core::app::Core& core, Agent* a, config::Endpoint endp
         if (a != nullptr) {
             // The new key wins over whatever the store still gives for the old one.
             a->key_reader.reset();
+            a->moved_to_store = false;
             a->key_saver = std::move(receiver);
             // Known from now on, where the store keeps it (or the settings, on a system without one).
             if (!a->key_state_before) a->key_state_before = a->key_state;
@@ -171,7 +209,27 @@ void save_settings(ostrel_core::app::Core& core, Agent* a, config::Endpoint endp
                                     !empty && place_now == secrets::Place::Refused};
         }
     }
-    if (a != nullptr) a->configure(std::move(endpoint), given ? std::move(*given) : Secret(a->key()));
+    if (a == nullptr) return;
+    if (given) {
+        a->configure(std::move(endpoint), std::move(*given));
+        return;
+    }
+    // Another address without a key typed for it: the key kept for that address is read (none is sent
+    // meanwhile); the key of the address before never goes to it.
+    if (trim(endpoint.base_url) != trim(a->endpoint().base_url)) {
+        std::string base_url = endpoint.base_url;
+        // A key the settings keep stays the key of the address it was typed for.
+        if (!core.settings.agent_key.empty() && config::key_url(core.settings).empty())
+            config::set_key_url(core.settings, a->endpoint().base_url);
+        a->configure(std::move(endpoint), Secret());
+        a->key_saver.reset();
+        a->key_state_before.reset();
+        a->moved_to_store = true;
+        start_key_reading(core, *a, base_url, plain_key_for(core.settings, base_url), false, place);
+        a->refresh();
+        return;
+    }
+    a->configure(std::move(endpoint), Secret(a->key()));
 }
 
 const Agent* agent(const ostrel_core::app::Core& core) {

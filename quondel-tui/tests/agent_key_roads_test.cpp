@@ -84,8 +84,8 @@ void key_read(e2e::PtyApp& app) {
     close_settings(app);
 }
 
-// A second app on the same home replaces the key through its settings, and ends.
-void second_app_replaces_key(const e2e::TempVault& v) {
+// A second app on the same home replaces the key of the endpoint at `port` through its settings, and ends.
+void second_app_replaces_key(const e2e::TempVault& v, unsigned port) {
     auto other = started(v);
     ASSERT_TRUE(other);
     ASSERT_NO_FATAL_FAILURE(setting(*other, "API key", "Agent: API key"));
@@ -95,7 +95,8 @@ void second_app_replaces_key(const e2e::TempVault& v) {
     ASSERT_TRUE(other->wait_text("A key is kept in the system's password store.")) << other->screen().text();
     close_settings(*other);
     e2e::quit_cleanly(*other);
-    auto kept = ostrel_core::secrets::System().get(ostrel_core::secrets::kAgentKey);
+    auto kept = ostrel_core::secrets::System().get(
+        ostrel_core::secrets::agent_key_for("http://127.0.0.1:" + std::to_string(port) + "/v1"));
     ASSERT_TRUE(kept && *kept);
     ASSERT_EQ((*kept)->view(), kSecond);
 }
@@ -183,7 +184,7 @@ TEST(AgentKeyRoadsInAStore, EveryBackgroundRequestSendsTheKeyAnotherAppPutInTheS
         auto app = started(v);
         ASSERT_TRUE(app);
         ASSERT_NO_FATAL_FAILURE(key_read(*app));
-        ASSERT_NO_FATAL_FAILURE(second_app_replaces_key(v));
+        ASSERT_NO_FATAL_FAILURE(second_app_replaces_key(v, server.port()));
         ASSERT_NO_FATAL_FAILURE(c.road(*app));
         EXPECT_TRUE(e2e::becomes([&] { return server.keys().size() >= c.requests; }, 40s))
             << app->screen().text() << app->err_text();
@@ -206,7 +207,7 @@ TEST(AgentKeyRoadsInAStore, ALockedStoreHoldsTheRequestUntilItCanGiveTheKey) {
     auto app = started(v);
     ASSERT_TRUE(app);
     ASSERT_NO_FATAL_FAILURE(key_read(*app));
-    ASSERT_NO_FATAL_FAILURE(second_app_replaces_key(v));
+    ASSERT_NO_FATAL_FAILURE(second_app_replaces_key(v, server.port()));
     ASSERT_NO_FATAL_FAILURE(ostrel_test::lock_default_keyring());
     ASSERT_NO_FATAL_FAILURE(to_chat(*app));
     ASSERT_NO_FATAL_FAILURE(say(*app, "hello"));

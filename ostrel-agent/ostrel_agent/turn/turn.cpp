@@ -9,6 +9,7 @@
 
 #include "ostrel_agent/tools/tools.hpp"
 #include "ostrel_core/i18n/tr.hpp"
+#include "ostrel_core/secrets/keeping.hpp"
 #include "ostrel_core/text/unicode.hpp"
 
 namespace ostrel_agent::turn {
@@ -131,7 +132,7 @@ std::expected<std::string, Unsent> LiveKey::now(const Address& to, const std::fu
             std::lock_guard lock(store_mutex_);
             if (!store_) store_ = open();
             if (store_) {
-                auto got = store_->get(ostrel_core::secrets::kAgentKey);
+                auto got = ostrel_core::secrets::read_agent_key(*store_, to.base_url);
                 if (got)
                     read = *got ? std::string((*got)->view()) : std::string();
                 else

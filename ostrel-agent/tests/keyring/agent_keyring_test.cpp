@@ -8,9 +8,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <nlohmann/json.hpp>
+#include <string_view>
 #include <thread>
 
 #include "ostrel_agent/setup.hpp"
+#include "ostrel_core/secrets/keeping.hpp"
 #include "ostrel_core/secrets/system.hpp"
 #include "support/agent_fixture.hpp"
 #include "support/keyring_session.hpp"
@@ -54,8 +57,10 @@ Agent& set_up(ostrel_core::app::Core& core, std::string_view plain) {
     return *ostrel_agent::agent_mut(core);
 }
 
-std::optional<std::string> stored() {
-    auto got = ostrel_core::secrets::System().get(ostrel_core::secrets::kAgentKey);
+// The key the keyring holds for the address (as an app there takes it: one kept without an address too).
+std::optional<std::string> stored(std::string_view base_url = "") {
+    ostrel_core::secrets::System keyring;
+    auto got = ostrel_core::secrets::read_agent_key(keyring, base_url);
     if (!got || !*got) return std::nullopt;
     return std::string((*got)->view());
 }
@@ -106,6 +111,8 @@ TEST(AgentKeyringSession, ALockedKeyringDropsTheReplacedKeyOfTheSettings) {
     if (std::getenv(ostrel_test::kSessionFlag) == nullptr)
         GTEST_SKIP() << "runs inside AgentKeyring's session";
     ASSERT_NO_FATAL_FAILURE(ostrel_test::unlock_default_keyring());
+    // The keyring holds only the key an earlier build kept (none left by a test before for the address).
+    ASSERT_TRUE(ostrel_core::secrets::System().set(ostrel_core::secrets::agent_key_for(""), ""));
     ASSERT_TRUE(ostrel_core::secrets::System().set(ostrel_core::secrets::kAgentKey, "sk-stored"));
     ASSERT_EQ(stored(), "sk-stored");
     ostrel_core::app::Core core;
@@ -176,6 +183,10 @@ TEST(AgentKeyringSession, ASecondAppSendsTheKeyTheFirstOneReplaced) {
     server.fallback(agent_test::streamed_answer("Hello"));
     ostrel_core::app::Core first;
     ostrel_core::app::Core second;
+    // Both on the one endpoint: the key is that address' key.
+    for (ostrel_core::app::Core* core : {&first, &second})
+        *core->settings.agent =
+            nlohmann::json{{"kind", "openai"}, {"base_url", server.url("/v1")}, {"model", "m"}};
     Agent& a = set_up(first, "");
     Agent& b = set_up(second, "");
     ASSERT_EQ(b.key().view(), "sk-one");
@@ -185,7 +196,7 @@ TEST(AgentKeyringSession, ASecondAppSendsTheKeyTheFirstOneReplaced) {
 
     ostrel_agent::save_settings(first, a.endpoint(), Secret("sk-two"));
     EXPECT_TRUE(settled(first).empty());
-    ASSERT_EQ(stored(), "sk-two");
+    ASSERT_EQ(stored(server.url("/v1")), "sk-two");
 
     ostrel_test::FakeDocs docs;
     ASSERT_TRUE(b.send(second, "Hi", std::nullopt, std::nullopt, ""));

@@ -126,7 +126,10 @@ struct Fixture : ::testing::Test {
     }
 
     std::optional<std::string> kept() {
-        auto got = memory.get(ostrel_core::secrets::kAgentKey);
+        // Kept with the address of the endpoint the settings hold.
+        const nlohmann::json& endpoint = *core.settings.agent;
+        const std::string base_url = endpoint.is_object() ? endpoint.value("base_url", std::string()) : "";
+        auto got = memory.get(ostrel_core::secrets::agent_key_for(base_url));
         if (!got || !*got) return std::nullopt;
         return std::string((*got)->view());
     }
@@ -166,6 +169,8 @@ TEST_F(AgentSetup, KeyFromTheStoreTheSettingsOrNeither) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         memory.fail_with(std::nullopt);
+        // The store holds only what an earlier build kept, without an address.
+        ASSERT_TRUE(memory.set(ostrel_core::secrets::agent_key_for("http://127.0.0.1:1"), ""));
         ASSERT_TRUE(memory.set(ostrel_core::secrets::kAgentKey, c.stored.value_or("")));
         if (c.fails)
             memory.fail_with(c.fails == ErrorKind::Other ? "The keyring is locked." : "no bus", *c.fails);
@@ -276,8 +281,11 @@ TEST_F(AgentSetup, SavingKeysAndTheStoresThatRefuse) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         memory.fail_with(std::nullopt);
+        // An earlier build's key, for the address the settings hold.
+        ASSERT_TRUE(memory.set(ostrel_core::secrets::agent_key_for("https://api.example"), ""));
         ASSERT_TRUE(memory.set(ostrel_core::secrets::kAgentKey, "sk-1"));
         core.settings.agent_key = Secret();
+        *core.settings.agent = nlohmann::json{{"base_url", "https://api.example"}, {"model", "m"}};
         ostrel_agent::install(core);
         ostrel_agent::setup(core, place);
         settle();
@@ -307,16 +315,32 @@ TEST_F(AgentSetup, SavingKeysAndTheStoresThatRefuse) {
     }
 }
 
+// Settings saved without a key keep the agent's key while the address stays; another address takes the key
+// kept for it (here none), never the one of the address before.
 TEST_F(AgentSetup, SettingsWithoutAKeyKeepTheAgentsKey) {
-    ASSERT_TRUE(memory.set(ostrel_core::secrets::kAgentKey, "sk-1"));
-    ostrel_agent::setup(core, place);
-    settle();
-    Endpoint e;
-    e.base_url = "http://localhost:11434/v1";
-    ostrel_agent::save_settings(core, e, std::nullopt, place);
-    EXPECT_FALSE(agent().key_saver.has_value());
-    EXPECT_EQ(agent().key().view(), "sk-1");
-    EXPECT_EQ(agent().endpoint(), e);
+    struct Case {
+        const char* what;
+        const char* base_url;
+        const char* key;
+    };
+    for (const Case c : {Case{"another model", "http://localhost:11434/v1", "sk-1"},
+                         Case{"another address", "http://elsewhere:11434/v1", ""}}) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(memory.set(ostrel_core::secrets::agent_key_for("http://localhost:11434/v1"), "sk-1"));
+        *core.settings.agent = nlohmann::json{{"base_url", "http://localhost:11434/v1"}, {"model", "m"}};
+        ostrel_agent::install(core);
+        ostrel_agent::setup(core, place);
+        settle();
+        ASSERT_EQ(agent().key().view(), "sk-1");
+        Endpoint e;
+        e.base_url = c.base_url;
+        e.model = "n";
+        ostrel_agent::save_settings(core, e, std::nullopt, place);
+        EXPECT_FALSE(agent().key_saver.has_value());
+        settle();
+        EXPECT_EQ(agent().key().view(), c.key);
+        EXPECT_EQ(agent().endpoint(), e);
+    }
 }
 
 TEST_F(AgentSetup, UnreadableOrMissingEndpointMeansNotSetUp) {

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "ostrel_core/text/unicode.hpp"
+
 namespace ostrel_core::secrets {
 
 namespace {
@@ -69,6 +71,21 @@ Result<bool> save(Store& store, std::string_view name, std::string_view value, b
     if (note_place(done)) return false;
     if (fall_back && done.error().kind() == errors::ErrorKind::Unavailable) return true;
     return std::unexpected(std::move(done.error()));
+}
+
+std::string agent_key_for(std::string_view base_url) {
+    return std::string(kAgentKey) + " " + std::string(text::trim(base_url));
+}
+
+Result<std::optional<Secret>> read_agent_key(Store& store, std::string_view base_url) {
+    const std::string name = agent_key_for(base_url);
+    auto got = store.get(name);
+    if (!got || *got) return got;
+    auto older = store.get(kAgentKey);
+    if (!older || !*older) return older;
+    // Moved only once it is kept under the address: a failed move leaves the older entry for the next try.
+    if (store.set(name, (*older)->view())) (void)store.set(kAgentKey, {});
+    return older;
 }
 
 Status forget(Store& store, std::string_view name) {

@@ -44,6 +44,11 @@ struct Loaded {
 // store's failure: a locked keyring is no reason to write a secret into a plain file.
 [[nodiscard]] Result<bool> save(Store& store, std::string_view name, std::string_view value, bool fall_back);
 
+// The agent's key for the endpoint at `base_url`: the one kept for that address. Where none is, a key an
+// earlier build kept without an address is taken as this address' key: moved to it (and away from the
+// account without an address, so that no other address is given it later).
+[[nodiscard]] Result<std::optional<Secret>> read_agent_key(Store& store, std::string_view base_url);
+
 // Removes the entry; a missing entry counts as removed.
 [[nodiscard]] Status forget(Store& store, std::string_view name);
 

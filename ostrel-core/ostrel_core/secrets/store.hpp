@@ -17,8 +17,11 @@ using errors::Status;
 
 // The service every entry of the keychain is kept under (the product's name).
 inline constexpr std::string_view kService = "Quondel";
-// The account of the agent's API key.
+// The account an earlier build kept the agent's one API key under, whatever its endpoint.
 inline constexpr std::string_view kAgentKey = "agent-api-key";
+// The account of the agent's API key for the endpoint at `base_url` (trimmed of white space): a key is kept
+// with the address it was typed for, so that no other address is ever given it.
+std::string agent_key_for(std::string_view base_url);
 
 // A password store: secrets by name. Failures are the store's own texts, ready to show; they never hold
 // the secret.

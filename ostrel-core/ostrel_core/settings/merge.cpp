@@ -9,6 +9,7 @@
 #include "ostrel_core/settings/form.hpp"
 #include "ostrel_core/settings/json_out.hpp"
 #include "ostrel_core/settings/settings.hpp"
+#include "ostrel_core/text/unicode.hpp"
 
 namespace ostrel_core::settings {
 
@@ -46,6 +47,39 @@ json object_of(std::string_view text) {
 const json* find(const json& object, const std::string& key) {
     auto it = object.find(key);
     return it == object.end() ? nullptr : &*it;
+}
+
+// The agent's endpoint and its key are one setting: the members that hold them, and what of them makes the
+// pair (the endpoint's address, the key, the address the key was typed for). Two writers that both changed
+// the pair, differently, never mix its halves: the newer pair, this program's, is written whole.
+constexpr std::string_view kPairKeys[] = {"agent", "agent_key", "agent_key_url"};
+struct KeyPair {
+    std::string address;
+    std::string key;
+    std::string typed_for;
+    friend bool operator==(const KeyPair&, const KeyPair&) = default;
+};
+
+std::string text_in(const json* v) {
+    return v != nullptr && v->is_string() ? v->get<std::string>() : std::string();
+}
+
+// The pair of the members' values (none: the member is missing).
+KeyPair pair_of(const json* agent, const json* key, const json* typed_for) {
+    KeyPair pair;
+    if (agent != nullptr && agent->is_object()) pair.address = text::trim(text_in(find(*agent, "base_url")));
+    pair.key = text_in(key);
+    pair.typed_for = text::trim(text_in(typed_for));
+    return pair;
+}
+
+KeyPair pair_in(const json& object) {
+    return pair_of(find(object, "agent"), find(object, "agent_key"), find(object, "agent_key_url"));
+}
+
+// Both sides changed the pair, and differently.
+bool pair_clash(const KeyPair& base, const KeyPair& mine, const KeyPair& theirs) {
+    return !(mine == base) && !(theirs == base) && !(mine == theirs);
 }
 
 // Whether `part` occurs in `whole` in this order, not necessarily side by side.
@@ -161,6 +195,15 @@ std::string merged(std::string_view base_text, std::string_view mine_text, std::
         }
         json result = merge(base, mine, theirs);
         if (recent) result["recent"] = std::move(*recent);
+        if (pair_clash(pair_in(base), pair_in(mine), pair_in(theirs))) {
+            for (const std::string_view k : kPairKeys) {
+                const std::string key(k);
+                if (const json* m = find(mine, key))
+                    result[key] = *m;
+                else
+                    result.erase(key);
+            }
+        }
         JsonOut out(mine_text.size() + theirs_text.size() / 8 + 256);
         out.value(result);
         std::string text = out.take();
@@ -241,6 +284,26 @@ std::optional<std::string> merged_canonical(std::string_view base_text, std::str
             out.owned =
                 printed(merge_recent(parse_value(br->value), parse_value(mr->value), parse_value(tr->value)));
             out.value = {};
+        }
+        const auto pair_from = [&](const std::vector<FormMember>& members) {
+            json values[3];
+            const json* at[3] = {nullptr, nullptr, nullptr};
+            for (std::size_t i = 0; i < 3; ++i) {
+                if (const FormMember* m = find_member(members, std::string(kPairKeys[i]))) {
+                    values[i] = parse_value(m->value);
+                    at[i] = &values[i];
+                }
+            }
+            return pair_of(at[0], at[1], at[2]);
+        };
+        if (pair_clash(pair_from(*base), pair_from(*mine), pair_from(*theirs))) {
+            for (const std::string_view k : kPairKeys) {
+                const std::string key(k);
+                if (const FormMember* m = find_member(*mine, key))
+                    result[key] = Out{m->key_text, m->value, {}};
+                else
+                    result.erase(key);
+            }
         }
         if (result.empty()) return std::string("{}\n");
         std::string text = "{\n";

@@ -222,4 +222,43 @@ TEST(SettingsMerge, PlainHttpAllowancesAreKept) {
     EXPECT_EQ(left.agent_plain_http, (std::vector<std::string>{"http://nas", "http://box:8080/v1"}));
 }
 
+// The agent's address and its key are one setting: two writers that both changed them never leave one's
+// address with the other's key; where only one changed them, or both alike, the keys merge as any other.
+TEST(SettingsMerge, TheAgentsAddressAndKeyAreOneSetting) {
+    struct Case {
+        const char* what;
+        const char* base;
+        const char* mine;
+        const char* theirs;
+        const char* result;
+    };
+    const Case cases[] = {
+        {"theirs moved the address, mine typed a key: mine's pair whole",
+         R"({"agent": {"base_url": "http://a", "model": "m"}, "agent_key": "ka"})",
+         R"({"agent": {"base_url": "http://a", "model": "m"}, "agent_key": "ka2", "agent_key_url": "http://a"})",
+         R"({"agent": {"base_url": "http://b", "model": "m"}, "agent_key": "kb", "agent_key_url": "http://b"})",
+         R"({"agent": {"base_url": "http://a", "model": "m"}, "agent_key": "ka2", "agent_key_url": "http://a"})"},
+        {"mine moved the address without a key, theirs typed one: mine's pair whole",
+         R"({"agent": {"base_url": "http://a"}, "agent_key": "ka", "agent_key_url": "http://a"})",
+         R"({"agent": {"base_url": "http://b"}, "agent_key": "ka", "agent_key_url": "http://a"})",
+         R"({"agent": {"base_url": "http://a"}, "agent_key": "ka2", "agent_key_url": "http://a"})",
+         R"({"agent": {"base_url": "http://b"}, "agent_key": "ka", "agent_key_url": "http://a"})"},
+        {"only theirs changed the pair: theirs stands, mine's other change too",
+         R"({"agent": {"base_url": "http://a"}, "agent_key": "ka", "dark": true})",
+         R"({"agent": {"base_url": "http://a"}, "agent_key": "ka", "dark": false})",
+         R"({"agent": {"base_url": "http://b"}, "agent_key": "kb", "agent_key_url": "http://b", "dark": true})",
+         R"({"agent": {"base_url": "http://b"}, "agent_key": "kb", "agent_key_url": "http://b", "dark": false})"},
+        {"both changed the model alike: no clash, the endpoint merges key by key",
+         R"({"agent": {"base_url": "http://a", "model": "m"}, "agent_key": "ka"})",
+         R"({"agent": {"base_url": "http://a", "model": "n"}, "agent_key": "ka"})",
+         R"({"agent": {"base_url": "http://a", "model": "m", "effort": "low"}, "agent_key": "ka"})",
+         R"({"agent": {"base_url": "http://a", "model": "n", "effort": "low"}, "agent_key": "ka"})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string text = both(c.base, c.mine, c.theirs);
+        EXPECT_EQ(json::parse(text), json::parse(c.result)) << text;
+    }
+}
+
 }  // namespace settings_merge_test

@@ -1,0 +1,230 @@
+// A key goes only to the address it was typed for, end to end with a password store (this binary again
+// inside a private D-Bus session with a throw-away gnome-keyring): two apps on one home folder, the second
+// moves the endpoint to another server and types that server's key; the first, still on the first server,
+// sends every request there with the first server's key (the one an earlier build kept without an
+// address): a new message, the round after a question it waited on, Test connection and List models.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "e2e/palette.hpp"
+#include "e2e/pty_app.hpp"
+#include "e2e/vault.hpp"
+#include "ostrel_core/secrets/system.hpp"
+#include "support/keyring_session.hpp"
+#include "support/model_chat.hpp"
+
+namespace agent_key_address_test {
+
+using namespace std::chrono_literals;
+using model_chat::json;
+
+constexpr const char* kKeyOfA = "sk-typed-for-a";
+constexpr const char* kKeyOfB = "sk-typed-for-b";
+
+bool in_session() {
+    return std::getenv(ostrel_test::kSessionFlag) != nullptr &&
+           std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr;
+}
+
+std::unique_ptr<e2e::PtyApp> started(const e2e::TempVault& v) {
+    e2e::Launch l = v.launch(120, 40);
+    l.env = {{"DBUS_SESSION_BUS_ADDRESS", std::getenv("DBUS_SESSION_BUS_ADDRESS")}};
+    auto app = e2e::PtyApp::start(l);
+    if (app && !app->wait_text("alpha")) ADD_FAILURE() << app->screen().text() << app->err_text();
+    return app;
+}
+
+void setting(e2e::PtyApp& app, std::string_view typed, std::string_view row) {
+    ASSERT_TRUE(e2e::palette_command(app, "Open settings", "Open settings", "Find a setting…"));
+    app.type(typed);
+    ASSERT_TRUE(app.wait_text(row)) << app.screen().text();
+    app.settle();
+}
+
+void close_settings(e2e::PtyApp& app) {
+    for (int i = 0; i < 3 && app.screen().shows("┌ Settings"); ++i) {
+        app.type("\x1b");
+        app.settle(300ms);
+    }
+}
+
+void set_field(e2e::PtyApp& app, std::string_view typed, std::string_view row, std::string_view text) {
+    ASSERT_NO_FATAL_FAILURE(setting(app, typed, row));
+    app.type("\r");
+    ASSERT_TRUE(app.wait_text("Enter done")) << app.screen().text();
+    // The field's text so far goes first.
+    for (int i = 0; i < 80; ++i) app.type("\x7f");
+    app.type(text);
+    app.type("\r");
+    ASSERT_TRUE(app.wait_text("Find a setting…")) << app.screen().text();
+    close_settings(app);
+}
+
+std::filesystem::path folder(const std::filesystem::path& path) {
+    std::filesystem::create_directories(path);
+    return path;
+}
+
+std::string base_of(const model_chat::ModelServer& server) {
+    return "http://127.0.0.1:" + std::to_string(server.port()) + "/v1";
+}
+
+void to_chat(e2e::PtyApp& app) {
+    ASSERT_TRUE(e2e::palette_command(app, "Toggle agent", "Agent: Toggle agent", "i writes a message"));
+}
+
+void say(e2e::PtyApp& app, std::string_view text) {
+    app.type("i");
+    ASSERT_TRUE(app.wait_text("Agent: Send message")) << app.screen().text();
+    app.type(text);
+    app.type("\r");
+}
+
+// The request log's user messages: the newest user message of each request, as its JSON text.
+std::vector<std::string> said(const model_chat::ModelServer& server) {
+    std::vector<std::string> out;
+    for (const json& request : server.requests()) {
+        std::string last;
+        if (request.is_object() && request.contains("messages")) {
+            for (const json& m : request.at("messages")) {
+                if (m.value("role", "") == "user") last = m.dump();
+            }
+        }
+        out.push_back(std::move(last));
+    }
+    return out;
+}
+
+TEST(AgentKeyAddress, WithAPasswordStore) {
+    if (!ostrel_test::on_path("dbus-run-session") || !ostrel_test::on_path("gnome-keyring-daemon"))
+        GTEST_SKIP() << "no private password store can be started here (dbus-run-session and "
+                        "gnome-keyring-daemon are needed)";
+    ostrel_test::expect_passed(ostrel_test::run_inner("AgentKeyAddressInAStore.*", true));
+}
+
+TEST(AgentKeyAddressInAStore, AKeyTypedForAnotherAddressInAnotherAppIsNeverSentHere) {
+    if (!in_session()) GTEST_SKIP() << "runs inside AgentKeyAddress's session";
+    struct Case {
+        const char* name;
+        json plan;
+        // Before the second app moves the endpoint: what the first app begins (may be nothing).
+        std::function<void(e2e::PtyApp&)> before;
+        // After it: what makes the first app send the requests looked at.
+        std::function<void(e2e::PtyApp&)> road;
+        std::size_t requests;               // how many reach the first server in all
+        std::vector<std::string> messages;  // the user's messages the first server got, in order
+    };
+    const json fine = model_chat::text_reply("Fine.");
+    const json models = {{"body", json::array({json{{"write", R"({"data":[{"id":"m"}]})"}}})},
+                         {"headers", {{"Content-Type", "application/json"}}}};
+    const auto nothing = [](e2e::PtyApp&) {};
+    const Case cases[] = {
+        {"a new message",
+         json::array({fine}),
+         nothing,
+         [](e2e::PtyApp& app) {
+             ASSERT_NO_FATAL_FAILURE(to_chat(app));
+             ASSERT_NO_FATAL_FAILURE(say(app, "hello"));
+             ASSERT_TRUE(app.wait_text("Fine.")) << app.screen().text();
+         },
+         1,
+         {"hello"}},
+        {"the round after a question",
+         json::array(
+             {model_chat::call_reply("edit", {{"path", "alpha.md"}, {"old", "# Alpha"}, {"new", "# Alpha!"}}),
+              fine}),
+         [](e2e::PtyApp& app) {
+             ASSERT_NO_FATAL_FAILURE(to_chat(app));
+             ASSERT_NO_FATAL_FAILURE(say(app, "change it"));
+             ASSERT_TRUE(app.wait_text("Edit “alpha.md”")) << app.screen().text();
+         },
+         [](e2e::PtyApp& app) {
+             ASSERT_NO_FATAL_FAILURE(model_chat::answer(app, "Allow"));
+             ASSERT_TRUE(app.wait_text("Fine.")) << app.screen().text();
+         },
+         2,
+         {"change it", "change it"}},
+        {"Test connection",
+         json::array({fine}),
+         nothing,
+         [](e2e::PtyApp& app) {
+             ASSERT_NO_FATAL_FAILURE(setting(app, "Test connection", "Agent: Test connection"));
+             app.type("\r");
+         },
+         1,
+         {}},
+        {"List models",
+         json::array({models}),
+         nothing,
+         [](e2e::PtyApp& app) {
+             ASSERT_NO_FATAL_FAILURE(setting(app, "List models", "Agent: List models"));
+             app.type("\r");
+         },
+         1,
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        e2e::TempVault v("key-address", "garden");
+        model_chat::ModelServer a(folder(v.dir / ".a"), c.plan);
+        model_chat::ModelServer b(folder(v.dir / ".b"), json::array({fine}));
+        ASSERT_NE(a.port(), 0u);
+        ASSERT_NE(b.port(), 0u);
+        ASSERT_NO_FATAL_FAILURE(ostrel_test::unlock_default_keyring());
+        // The key an earlier build kept, without an address: the key of the address the settings hold.
+        ASSERT_TRUE(ostrel_core::secrets::System().set(ostrel_core::secrets::kAgentKey, kKeyOfA));
+        v.write("alpha.md", "# Alpha\n");
+        model_chat::set_endpoint(v, a.port());
+        auto first = started(v);
+        ASSERT_TRUE(first);
+        ASSERT_NO_FATAL_FAILURE(setting(*first, "API key", "Agent: API key"));
+        ASSERT_TRUE(first->wait_text("A key is kept in the system's password store."))
+            << first->screen().text();
+        close_settings(*first);
+        ASSERT_NO_FATAL_FAILURE(c.before(*first));
+        {
+            auto second = started(v);
+            ASSERT_TRUE(second);
+            ASSERT_NO_FATAL_FAILURE(set_field(*second, "Base URL", "Agent: Base URL", base_of(b)));
+            ASSERT_NO_FATAL_FAILURE(set_field(*second, "API key", "Agent: API key", kKeyOfB));
+            ASSERT_NO_FATAL_FAILURE(setting(*second, "API key", "Agent: API key"));
+            ASSERT_TRUE(second->wait_text("A key is kept in the system's password store."))
+                << second->screen().text();
+            close_settings(*second);
+            e2e::quit_cleanly(*second);
+        }
+        ASSERT_NO_FATAL_FAILURE(c.road(*first));
+        EXPECT_TRUE(e2e::becomes([&] { return a.keys().size() >= c.requests; }, 40s))
+            << first->screen().text() << first->err_text();
+        first->settle();
+        EXPECT_EQ(a.keys(), std::vector<std::string>(c.requests, std::string("Bearer ") + kKeyOfA));
+        EXPECT_TRUE(b.keys().empty()) << b.keys().front();
+        if (!c.messages.empty()) {
+            const std::vector<std::string> user = said(a);
+            ASSERT_EQ(user.size(), c.messages.size());
+            for (std::size_t i = 0; i < user.size(); ++i)
+                EXPECT_NE(user[i].find(c.messages[i]), std::string::npos) << user[i];
+        }
+        // The second app's key is kept for its address, the first's for its own.
+        auto kept_b = ostrel_core::secrets::System().get(ostrel_core::secrets::agent_key_for(base_of(b)));
+        ASSERT_TRUE(kept_b && *kept_b);
+        EXPECT_EQ((*kept_b)->view(), kKeyOfB);
+        first->type("s");
+        close_settings(*first);
+        first->type("\x1b");
+        first->settle();
+        first->signal(SIGTERM);
+        first->wait_exit();
+    }
+}
+
+}  // namespace agent_key_address_test

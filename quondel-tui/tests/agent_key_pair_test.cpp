@@ -1,0 +1,186 @@
+// The agent's address and its key are one setting in settings.json too (a system without a password store),
+// end to end against the fake model server program: two apps on one home folder that both change the pair
+// never leave the file with one's address and the other's key, and a hand edit of the address leaves the
+// key with the address it was typed for; the next app started sends each key only to its own server.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "e2e/palette.hpp"
+#include "e2e/pty_app.hpp"
+#include "e2e/vault.hpp"
+#include "support/model_chat.hpp"
+
+namespace agent_key_pair_test {
+
+using namespace std::chrono_literals;
+using model_chat::json;
+
+std::unique_ptr<e2e::PtyApp> started(const e2e::TempVault& v) {
+    auto app = e2e::PtyApp::start(v.launch(120, 40));
+    if (app && !app->wait_text("alpha")) ADD_FAILURE() << app->screen().text() << app->err_text();
+    return app;
+}
+
+void close_settings(e2e::PtyApp& app) {
+    for (int i = 0; i < 3 && app.screen().shows("┌ Settings"); ++i) {
+        app.type("\x1b");
+        app.settle(300ms);
+    }
+}
+
+void set_field(e2e::PtyApp& app, std::string_view typed, std::string_view row, std::string_view text) {
+    ASSERT_TRUE(e2e::palette_command(app, "Open settings", "Open settings", "Find a setting…"));
+    app.type(typed);
+    ASSERT_TRUE(app.wait_text(row)) << app.screen().text();
+    app.settle();
+    app.type("\r");
+    ASSERT_TRUE(app.wait_text("Enter done")) << app.screen().text();
+    for (int i = 0; i < 80; ++i) app.type("\x7f");
+    app.type(text);
+    app.type("\r");
+    ASSERT_TRUE(app.wait_text("Find a setting…")) << app.screen().text();
+    close_settings(app);
+}
+
+std::filesystem::path folder(const std::filesystem::path& path) {
+    std::filesystem::create_directories(path);
+    return path;
+}
+
+std::string base_of(const model_chat::ModelServer& server) {
+    return "http://127.0.0.1:" + std::to_string(server.port()) + "/v1";
+}
+
+std::filesystem::path settings_file(const e2e::TempVault& v) {
+    return v.home() / ".local" / "share" / "Quondel" / "settings.json";
+}
+
+json settings_now(const e2e::TempVault& v) {
+    std::ifstream in(settings_file(v));
+    return json::parse(in, nullptr, false);
+}
+
+// The address settings.json holds and the key it keeps.
+std::string address_in(const json& s) {
+    return s.is_object() && s.contains("agent") && s.at("agent").is_object()
+               ? s.at("agent").value("base_url", std::string())
+               : std::string();
+}
+std::string key_in(const json& s) {
+    return s.is_object() ? s.value("agent_key", std::string()) : std::string();
+}
+
+void say(e2e::PtyApp& app, std::string_view text) {
+    app.type("i");
+    ASSERT_TRUE(app.wait_text("Agent: Send message")) << app.screen().text();
+    app.type(text);
+    app.type("\r");
+}
+
+// The request log's user messages: the newest user message of each request, as its JSON text.
+std::vector<std::string> said(const model_chat::ModelServer& server) {
+    std::vector<std::string> out;
+    for (const json& request : server.requests()) {
+        std::string last;
+        if (request.is_object() && request.contains("messages")) {
+            for (const json& m : request.at("messages")) {
+                if (m.value("role", "") == "user") last = m.dump();
+            }
+        }
+        out.push_back(std::move(last));
+    }
+    return out;
+}
+
+// A new app on the home folder asks its question, and it reaches `to` with `key` (none: no key of the
+// test's), and no other server.
+void next_start_asks(const e2e::TempVault& v, const model_chat::ModelServer& to,
+                     const model_chat::ModelServer& other, std::string_view key) {
+    auto app = started(v);
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(e2e::palette_command(*app, "Toggle agent", "Agent: Toggle agent", "i writes a message"));
+    ASSERT_NO_FATAL_FAILURE(say(*app, "hello"));
+    ASSERT_TRUE(app->wait_text("Fine.")) << app->screen().text() << app->err_text();
+    ASSERT_EQ(to.requests().size(), 1u);
+    const std::vector<std::string> keys = to.keys();
+    if (key.empty()) {
+        for (const std::string& sent : keys) EXPECT_EQ(sent.find("sk-"), std::string::npos) << sent;
+    } else {
+        EXPECT_EQ(keys, std::vector<std::string>{"Bearer " + std::string(key)});
+    }
+    EXPECT_TRUE(other.keys().empty()) << other.keys().front();
+    const std::vector<std::string> user = said(to);
+    ASSERT_EQ(user.size(), 1u);
+    EXPECT_NE(user[0].find("hello"), std::string::npos) << user[0];
+    e2e::quit_cleanly(*app);
+}
+
+TEST(AgentKeyPair, TwoAppsThatBothChangeThePairNeverMixItsHalves) {
+    e2e::TempVault v("key-pair", "garden");
+    model_chat::ModelServer a(folder(v.dir / ".a"), json::array({model_chat::text_reply("Fine.")}));
+    model_chat::ModelServer b(folder(v.dir / ".b"), json::array({model_chat::text_reply("Fine.")}));
+    ASSERT_NE(a.port(), 0u);
+    ASSERT_NE(b.port(), 0u);
+    v.write("alpha.md", "# Alpha\n");
+    model_chat::set_endpoint(v, a.port());
+    {
+        // A key an earlier build kept in the file, without its address.
+        json s = settings_now(v);
+        s["agent_key"] = "sk-earlier-for-a";
+        std::ofstream(settings_file(v)) << s.dump();
+    }
+    auto first = started(v);
+    ASSERT_TRUE(first);
+    auto second = started(v);
+    ASSERT_TRUE(second);
+    ASSERT_NO_FATAL_FAILURE(set_field(*second, "Base URL", "Agent: Base URL", base_of(b)));
+    ASSERT_NO_FATAL_FAILURE(set_field(*second, "API key", "Agent: API key", "sk-typed-for-b"));
+    ASSERT_TRUE(e2e::becomes([&] { return key_in(settings_now(v)) == "sk-typed-for-b"; }))
+        << e2e::slurp(settings_file(v));
+    EXPECT_EQ(address_in(settings_now(v)), base_of(b));
+    // The first app still shows the first address, and a new key is typed for it: the newer pair wins whole.
+    ASSERT_NO_FATAL_FAILURE(set_field(*first, "API key", "Agent: API key", "sk-typed-for-a"));
+    ASSERT_TRUE(e2e::becomes([&] { return key_in(settings_now(v)) == "sk-typed-for-a"; }))
+        << e2e::slurp(settings_file(v));
+    EXPECT_EQ(address_in(settings_now(v)), base_of(a)) << e2e::slurp(settings_file(v));
+    e2e::quit_cleanly(*first);
+    e2e::quit_cleanly(*second);
+    EXPECT_EQ(address_in(settings_now(v)), base_of(a)) << e2e::slurp(settings_file(v));
+    EXPECT_EQ(key_in(settings_now(v)), "sk-typed-for-a") << e2e::slurp(settings_file(v));
+    ASSERT_NO_FATAL_FAILURE(next_start_asks(v, a, b, "sk-typed-for-a"));
+}
+
+TEST(AgentKeyPair, AHandEditOfTheAddressLeavesTheKeyWithItsOwn) {
+    e2e::TempVault v("key-hand-edit", "garden");
+    model_chat::ModelServer a(folder(v.dir / ".a"), json::array({model_chat::text_reply("Fine.")}));
+    model_chat::ModelServer b(folder(v.dir / ".b"), json::array({model_chat::text_reply("Fine.")}));
+    ASSERT_NE(a.port(), 0u);
+    ASSERT_NE(b.port(), 0u);
+    v.write("alpha.md", "# Alpha\n");
+    model_chat::set_endpoint(v, a.port());
+    {
+        auto app = started(v);
+        ASSERT_TRUE(app);
+        ASSERT_NO_FATAL_FAILURE(set_field(*app, "API key", "Agent: API key", "sk-typed-for-a"));
+        ASSERT_TRUE(e2e::becomes([&] { return key_in(settings_now(v)) == "sk-typed-for-a"; }))
+            << e2e::slurp(settings_file(v));
+        e2e::quit_cleanly(*app);
+    }
+    {
+        json s = settings_now(v);
+        ASSERT_TRUE(s.is_object()) << e2e::slurp(settings_file(v));
+        s["agent"]["base_url"] = base_of(b);
+        std::ofstream(settings_file(v)) << s.dump(2);
+    }
+    ASSERT_NO_FATAL_FAILURE(next_start_asks(v, b, a, ""));
+}
+
+}  // namespace agent_key_pair_test
