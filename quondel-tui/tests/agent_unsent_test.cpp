@@ -218,9 +218,10 @@ unsigned mode_of(const std::filesystem::path& path) {
     return ::stat(path.c_str(), &st) == 0 ? static_cast<unsigned>(st.st_mode & 0777) : 0u;
 }
 
-// A hang-up or a terminating signal cannot ask: the message waiting behind a turn that never answers and
-// the one typed after it (in the open prompt, or kept as its text) are kept, owner-only, and the next start
-// on the vault puts them back into the message prompt, in the order typed, says so, and keeps them no more.
+// A hang-up or a terminating signal (whichever signal it is) cannot ask: the message waiting behind a turn
+// that never answers and the one typed after it (in the open prompt, or kept as its text) are kept,
+// owner-only, and the next start on the vault puts them back into the message prompt, in the order typed,
+// says so, and keeps them no more.
 TEST(AgentUnsent, ASignalKeepsTypedMessagesForTheNextStart) {
     struct Case {
         const char* name;
@@ -231,6 +232,11 @@ TEST(AgentUnsent, ASignalKeepsTypedMessagesForTheNextStart) {
         {"SIGTERM, the prompt open", SIGTERM, true},
         {"SIGHUP, the prompt open", SIGHUP, true},
         {"SIGTERM, the prompt's text kept", SIGTERM, false},
+        // Any other signal that ends a program by default takes the same road.
+        {"SIGUSR1, the prompt open", SIGUSR1, true},
+        {"SIGALRM, the prompt's text kept", SIGALRM, false},
+        {"SIGUSR2, the prompt open", SIGUSR2, true},
+        {"SIGPROF, the prompt open", SIGPROF, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

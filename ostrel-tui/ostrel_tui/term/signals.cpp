@@ -19,6 +19,11 @@ namespace ostrel_tui::term {
 namespace {
 
 constexpr int handled[] = {SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGTSTP};
+// The other signals whose default action ends the process, but for the faults the process brings on itself
+// (a bad access, an abort): sent from outside, they end a run as the four above do, the user's work kept.
+// One the process was started ignoring stays ignored.
+constexpr int ending[] = {SIGUSR1, SIGUSR2, SIGALRM,   SIGVTALRM, SIGPROF,
+                          SIGIO,   SIGPWR,  SIGSTKFLT, SIGXCPU,   SIGXFSZ};
 
 std::atomic<int> write_end{-1};
 
@@ -80,6 +85,17 @@ std::expected<void, std::string> start_signals(Sender sender) {
     write_end.store(fds[1]);
     for (const int sig : handled) {
         if (!install(sig)) return std::unexpected(std::generic_category().message(errno));
+    }
+    const auto unless_ignored = [](int sig) {
+        struct sigaction now {};
+        if (::sigaction(sig, nullptr, &now) != 0) return false;
+        return now.sa_handler == SIG_IGN || install(sig);
+    };
+    for (const int sig : ending) {
+        if (!unless_ignored(sig)) return std::unexpected(std::generic_category().message(errno));
+    }
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) {
+        if (!unless_ignored(sig)) return std::unexpected(std::generic_category().message(errno));
     }
     try {
         std::thread(read_signals, fds[0], std::move(sender)).detach();

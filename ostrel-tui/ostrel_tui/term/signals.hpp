@@ -1,6 +1,7 @@
-// The five signals the session handles (SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGTSTP), delivered through our
+// The signals the session handles (SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGTSTP, and every other signal sent
+// from outside whose default action ends the process, such as SIGUSR1 or SIGALRM), delivered through our
 // own self-pipe (a socket pair) to a thread that reads them one by one: before the application's loop
-// runs, the four that end a run end the process at once (the terminal given back first); afterwards each
+// runs, those that end a run end the process at once (the terminal given back first); afterwards each
 // becomes a `Signal` event of the loop. A handler only writes the signal's number, so children and exec
 // inherit no blocked mask.
 #pragma once
