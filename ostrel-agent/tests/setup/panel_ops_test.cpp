@@ -112,7 +112,7 @@ TEST_F(PanelOps, AKeyThatWouldGoUnencryptedToAnotherMachineIsAskedAbout) {
          "",
          {},
          Saved::AskPlainHttp},
-        {"the key held goes along",
+        {"the key held stays with the address before",
          " http://192.0.2.1/v1 ",
          std::nullopt,
          "sk-held",
@@ -137,10 +137,11 @@ TEST_F(PanelOps, AKeyThatWouldGoUnencryptedToAnotherMachineIsAskedAbout) {
         agent().configure(at("https://api.example/v1"), Secret(c.held));
         core.settings.agent_plain_http = c.allowed;
         EXPECT_EQ(save(at(c.base_url), c.key ? std::optional(Secret(*c.key)) : std::nullopt), c.saved);
-        // Saved either way: in the settings and for the agent at once.
+        // Saved either way: in the settings and for the agent at once. The key held was given for the
+        // address before: the new address has the key typed with it, or the one kept for it (none here).
         EXPECT_EQ(agent().endpoint().base_url, c.base_url);
         EXPECT_EQ(core.settings.agent->at("base_url"), c.base_url);
-        EXPECT_EQ(agent().key().view(), c.key.value_or(c.held));
+        EXPECT_EQ(agent().key().view(), c.key.value_or(""));
     }
 }
 
