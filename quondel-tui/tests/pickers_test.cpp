@@ -392,6 +392,74 @@ TEST(Pickers, TheSwitcherTakesTheNameTypedWhateverItsLetterCase) {
     e2e::quit_cleanly(*app);
 }
 
+// A note's name typed with its extension, blanks around it or not, is the note's name: never the start of
+// a longer file's name ("todo.md" of "todo.md.txt") nor nothing for a blank. The quick switcher opens the
+// note, without a create row; the merge and template pickers take it.
+TEST(Pickers, ANameTypedWithItsExtensionIsTheNotesName) {
+    e2e::TempVault v("pickers");
+    v.write("alpha.md", "# Alpha\n\nalpha body\n");
+    v.write("todo.md", "# Todo\n\nthe todo note\n");
+    v.write("todo.md.txt", "the text file\n");
+    v.write("Hello.md", "# Hello\n\nthe hello note\n");
+    v.write("Templates/meeting.md", "agenda here\n");
+    auto app = started(v);
+    ASSERT_TRUE(app);
+    struct Case {
+        const char* typed;
+        const char* shown;  // the text of the note opened
+    };
+    const Case cases[] = {
+        {"todo.md", "the todo note"},
+        {"Hello.md ", "the hello note"},
+        {" todo.md", "the todo note"},
+        {"  hello.md  ", "the hello note"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        app->type("\x0f");
+        ASSERT_TRUE(app->wait_text("Quick switcher")) << app->screen().text();
+        app->type(c.typed);
+        ASSERT_TRUE(app->wait_for([&](const e2e::Screen& s) { return s.shows(std::string("› ") + c.typed); }))
+            << app->screen().text();
+        app->settle();
+        EXPECT_FALSE(app->screen().shows("No matches.")) << app->screen().text();
+        EXPECT_FALSE(app->screen().shows("Create “")) << app->screen().text();
+        app->type("\r");
+        ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("Quick switcher"); }))
+            << app->screen().text();
+        EXPECT_TRUE(app->wait_text(c.shown)) << app->screen().text();
+        EXPECT_FALSE(app->screen().shows("the text file")) << app->screen().text();
+    }
+    // A template named with its extension and a blank goes into the note shown (todo).
+    ASSERT_NO_FATAL_FAILURE(take(*app, "\x0f", "Quick switcher", "todo", "todo"));
+    ASSERT_TRUE(app->wait_text("the todo note")) << app->screen().text();
+    ASSERT_TRUE(e2e::palette_command(*app, "Insert template", "Insert template", "meeting"));
+    app->type(" meeting.md");
+    app->settle();
+    EXPECT_FALSE(app->screen().shows("No matches.")) << app->screen().text();
+    app->type("\r");
+    EXPECT_TRUE(e2e::becomes([&] { return v.read("todo.md").find("agenda here") != std::string::npos; }))
+        << app->screen().text() << v.read("todo.md");
+    // The merge picker takes the note named with its extension and a blank after it.
+    app->type("\x0f");
+    ASSERT_TRUE(app->wait_text("Quick switcher")) << app->screen().text();
+    app->type("alpha");
+    ASSERT_TRUE(app->wait_text("› alpha")) << app->screen().text();
+    app->settle();
+    app->type("\r");
+    ASSERT_TRUE(app->wait_text("alpha body")) << app->screen().text();
+    ASSERT_TRUE(e2e::palette_command(*app, "merge current", "Merge current file", "Merge into…"));
+    app->type("Hello.md ");
+    app->settle();
+    EXPECT_FALSE(app->screen().shows("No matches.")) << app->screen().text();
+    app->type("\r");
+    EXPECT_TRUE(e2e::becomes([&] { return !fsys::exists(v.vault / "alpha.md"); })) << app->screen().text();
+    app->settle();
+    EXPECT_NE(v.read("Hello.md").find("alpha body"), std::string::npos) << v.read("Hello.md");
+    EXPECT_EQ(v.read("todo.md.txt"), "the text file\n");
+    e2e::quit_cleanly(*app);
+}
+
 // The move picker opened from the file tree names what it moves, a folder as a folder; the merge picker
 // opens only on a note and never lists that note itself: on a canvas the palette's merge says why not.
 TEST(Pickers, MoveNamesWhatItMovesAndMergeIsOnlyForANote) {
