@@ -460,6 +460,62 @@ TEST(Pickers, ANameTypedWithItsExtensionIsTheNotesName) {
     e2e::quit_cleanly(*app);
 }
 
+// A prompt the user opened waits behind the picker that Ctrl-p or Ctrl-o opens over it, and comes back
+// with what was typed into it once the picker is closed: a new name, the folder of another vault, the
+// name of a new vault, a number. Esc then closes it and nothing was done.
+TEST(Pickers, APromptComesBackWithItsTextWhenAPickerOverItCloses) {
+    struct Case {
+        const char* row;       // the palette row that opens the prompt
+        const char* then_row;  // the row taken in the picker it opens, if any
+        const char* typed;
+        const char* key;  // Ctrl-p or Ctrl-o
+        const char* picker;
+    };
+    const Case cases[] = {
+        {"Rename file", nullptr, "Plans", "\x10", "Command palette"},
+        {"Open another vault", nullptr, "/no/such/folder", "\x0f", "Quick switcher"},
+        {"Manage vaults", "Create new vault", "garden two", "\x10", "Command palette"},
+        {"Open settings", "Sheets: rows shown", "77", "\x0f", "Quick switcher"},
+    };
+    e2e::TempVault v("pickers");
+    v.write("alpha.md", "# Alpha\n");
+    auto app = started(v);
+    ASSERT_TRUE(app);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        ASSERT_NO_FATAL_FAILURE(take(*app, ":", "Command palette", c.row, c.row));
+        if (c.then_row != nullptr) {
+            app->type(c.then_row);
+            ASSERT_TRUE(app->wait_for([&](const e2e::Screen& s) { return selected(s, c.then_row); }))
+                << app->screen().text();
+            app->type("\r");
+        }
+        ASSERT_TRUE(app->wait_text("Enter done")) << app->screen().text();
+        app->settle();
+        app->type(std::string("\x15") + c.typed);  // Ctrl-u, then the text
+        const std::string field = std::string("› ") + c.typed;
+        ASSERT_TRUE(app->wait_text(field)) << app->screen().text();
+        app->settle();
+        app->type(c.key);
+        ASSERT_TRUE(app->wait_text(c.picker)) << app->screen().text();
+        EXPECT_FALSE(app->screen().shows(field)) << app->screen().text();
+        app->settle();
+        app->type("\x1b");
+        ASSERT_TRUE(app->wait_for([&](const e2e::Screen& s) { return !s.shows(c.picker); }))
+            << app->screen().text();
+        EXPECT_TRUE(app->wait_text(field)) << app->screen().text();
+        EXPECT_TRUE(app->screen().shows("Enter done")) << app->screen().text();
+        app->settle();
+        app->type("\x1b");
+        ASSERT_TRUE(app->wait_for([&](const e2e::Screen& s) { return !s.shows(field); }))
+            << app->screen().text();
+        app->settle();
+    }
+    EXPECT_TRUE(fsys::exists(v.vault / "alpha.md"));
+    EXPECT_FALSE(fsys::exists(v.vault / "Plans.md"));
+    e2e::quit_cleanly(*app);
+}
+
 // The move picker opened from the file tree names what it moves, a folder as a folder; the merge picker
 // opens only on a note and never lists that note itself: on a canvas the palette's merge says why not.
 TEST(Pickers, MoveNamesWhatItMovesAndMergeIsOnlyForANote) {

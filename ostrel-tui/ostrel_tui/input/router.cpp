@@ -432,11 +432,14 @@ bool answer_step(app::App& app, const termkit::KeyEvent& event, const EditorPort
 }
 
 // Ctrl-p and Ctrl-o in a prompt open the user's own picker, as they do everywhere: one the program opened
-// by itself waits behind it; the user's own prompt closes, as Esc would close it.
+// by itself waits behind it; the user's own prompt waits behind it too, its text as typed, and comes again
+// when the picker is done (`prompt_behind`).
 bool picker_from_prompt(app::App& app, const termkit::KeyEvent& event, const EditorPort& editor) {
     if (ctx(app, editor).kind != C::Prompt || !event.mods.ctrl() || !own_picker(event)) return false;
     if (app.overlay && app.overlay->unasked) return open_own_picker(app, event, editor);
-    (void)picking::act(app, Act(Act::Kind::Close));
+    app.prompt_behind = std::move(app.overlay);
+    app.overlay.reset();
+    app.dirty = true;
     const std::optional<Act> act = own_picker(event);
     handler_of(act->kind)(app, *act, editor);
     return true;
