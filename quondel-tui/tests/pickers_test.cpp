@@ -516,6 +516,59 @@ TEST(Pickers, APromptComesBackWithItsTextWhenAPickerOverItCloses) {
     e2e::quit_cleanly(*app);
 }
 
+// Another copy of the program, started on a third vault and quit, writes the settings while this one is
+// on its second vault: back on the vault it started on, this one quits and the settings name that vault as
+// the one open last, so a start without a folder opens it.
+TEST(Pickers, TheVaultReturnedToIsTheLastOneWhateverAnotherCopyWrote) {
+    e2e::TempVault v("pickers");
+    v.write("alpha.md", "# Alpha\n\nin the garden\n");
+    const fsys::path second = v.dir / "second";
+    const fsys::path third = v.dir / "third";
+    fsys::create_directories(second);
+    fsys::create_directories(third);
+    std::ofstream(second / "beta.md") << "# Beta\n\nin the second\n";
+    std::ofstream(third / "gamma.md") << "# Gamma\n\nin the third\n";
+    fsys::create_directories(settings_file(v).parent_path());
+    std::ofstream(settings_file(v)) << "{\"vaults\": [\"" << v.vault.string() << "\", \"" << second.string()
+                                    << "\"], \"vault\": \"" << v.vault.string() << "\"}";
+    const auto last_is = [&](const fsys::path& folder) {
+        return e2e::slurp(settings_file(v)).find("\"vault\": \"" + folder.string() + "\"") !=
+               std::string::npos;
+    };
+    auto app = started(v);
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(e2e::palette_command(*app, "Switch vault", "Switch vault", "second"));
+    app->type("second");
+    app->settle();
+    app->type("\r");
+    ASSERT_TRUE(app->wait_text("beta")) << app->screen().text();
+    {
+        e2e::Launch launch = v.launch();
+        launch.args = {third.string()};
+        auto other = e2e::PtyApp::start(launch);
+        ASSERT_TRUE(other);
+        ASSERT_TRUE(other->wait_text("gamma")) << other->screen().text() << other->err_text();
+        other->settle();
+        e2e::quit_cleanly(*other);
+    }
+    ASSERT_TRUE(last_is(third)) << e2e::slurp(settings_file(v));
+    ASSERT_TRUE(e2e::palette_command(*app, "Switch vault", "Switch vault", "garden"));
+    app->type("garden");
+    app->settle();
+    app->type("\r");
+    ASSERT_TRUE(app->wait_text("in the garden")) << app->screen().text();
+    app->settle();
+    e2e::quit_cleanly(*app);
+    EXPECT_TRUE(last_is(v.vault)) << e2e::slurp(settings_file(v));
+    e2e::Launch launch = v.launch();
+    launch.args = {};
+    auto again = e2e::PtyApp::start(launch);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->wait_text("in the garden")) << again->screen().text() << again->err_text();
+    again->settle();
+    e2e::quit_cleanly(*again);
+}
+
 // The move picker opened from the file tree names what it moves, a folder as a folder; the merge picker
 // opens only on a note and never lists that note itself: on a canvas the palette's merge says why not.
 TEST(Pickers, MoveNamesWhatItMovesAndMergeIsOnlyForANote) {
