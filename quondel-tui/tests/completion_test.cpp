@@ -124,6 +124,25 @@ TEST(Completion, ANoteALinkCannotNameIsOfferedAsTheLinkThatLeadsToIt) {
     EXPECT_FALSE(fsys::exists(v.vault / "C.md"));
 }
 
+// A note's name typed with its extension names the note: "[[todo.md" offers the note todo first, before
+// the text file "todo.md.txt" whose name it begins, and Enter links the note.
+TEST(Completion, ANameTypedWithItsExtensionOffersTheNoteFirst) {
+    e2e::TempVault v("completion");
+    v.write("alpha.md", "# Alpha\n\nfirst");
+    v.write("todo.md", "# Todo\n");
+    v.write("todo.md.txt", "not the note\n");
+    auto app = editing(v);
+    ASSERT_TRUE(app);
+    app->type(" see [[todo.md");
+    ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return chosen(s, "todo"); }))
+        << app->screen().text();
+    app->type("\r");
+    ASSERT_TRUE(app->wait_text("first see [[todo]]")) << app->screen().text();
+    app->type("\x1b");
+    app->settle(150ms);
+    EXPECT_TRUE(v.file_becomes("alpha.md", "# Alpha\n\nfirst see [[todo]]")) << v.read("alpha.md");
+}
+
 TEST(Completion, EscClosesTheListAndEnterThenBreaksTheLine) {
     e2e::TempVault v("completion");
     v.write("alpha.md", "# Alpha\n\nfirst");

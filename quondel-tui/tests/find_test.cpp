@@ -6,6 +6,8 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +16,8 @@
 #include "e2e/vault.hpp"
 
 namespace find_test {
+
+namespace fsys = std::filesystem;
 
 constexpr int kWords = 200;
 
@@ -165,6 +169,41 @@ TEST(Find, OnAFileShownInPartSaysHowMuchItSearched) {
     // "7000" becomes "4000".
     app->type(std::string(10, '\x7f') + "4000 lorem");
     EXPECT_TRUE(app->wait_text("1 / 1")) << app->screen().text();
+    app->type("\x1b");
+    ASSERT_TRUE(app->wait_for([](const e2e::Screen& sc) { return !sc.shows("Find:"); }))
+        << app->screen().text();
+    e2e::quit_cleanly(*app);
+}
+
+// Find on a file of one long line read only in part (the text limit is 1 MB): the find line says how much
+// it searched, one line, and claims no more lines for the file than it read.
+TEST(Find, OnAOneLineFileReadInPartSaysWhatItSearched) {
+    e2e::TempVault v("find");
+    v.write("alpha.md", "# Alpha\n");
+    std::string text;
+    while (text.size() < 1536 * 1024) text += "lorem ipsum ";
+    v.write("wide.txt", text);
+    const fsys::path settings = v.home() / ".local" / "share" / "Quondel";
+    fsys::create_directories(settings);
+    std::ofstream(settings / "settings.json") << R"({"limits": {"view_text_mb": 1}})";
+    auto app = e2e::PtyApp::start(v.launch(140, 24));
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(app->wait_text("alpha")) << app->screen().text() << app->err_text();
+    app->settle();
+    app->type("\x0f");
+    ASSERT_TRUE(app->wait_text("Quick switcher")) << app->screen().text();
+    app->type("wide.txt");
+    ASSERT_TRUE(app->wait_text("› wide.txt")) << app->screen().text();
+    app->settle();
+    app->type("\r");
+    ASSERT_TRUE(app->wait_text("Only the first 1 MB of this file are shown.")) << app->screen().text();
+    app->type("/");
+    ASSERT_TRUE(app->wait_text("Find:")) << app->screen().text();
+    app->type("nowhere");
+    ASSERT_TRUE(app->wait_text("No matches in the 1 line shown of a file read in part"))
+        << app->screen().text();
+    EXPECT_FALSE(app->screen().shows("1 lines")) << app->screen().text();
+    EXPECT_FALSE(app->screen().shows("more than 1")) << app->screen().text();
     app->type("\x1b");
     ASSERT_TRUE(app->wait_for([](const e2e::Screen& sc) { return !sc.shows("Find:"); }))
         << app->screen().text();

@@ -301,6 +301,13 @@ void pulls_while_typing(e2e::PtyApp& app, std::string_view into, std::string_vie
     e2e::type_on(app, text, 60ms, each);
 }
 
+// The word on the message line for a key the box on top dropped: typed on from before it came up or, when
+// the machine was slow to show it, in its first moment.
+bool says_dropped(const e2e::Screen& s) {
+    return s.shows("A key typed before this came up was dropped.") ||
+           s.shows("A key typed the moment this came up was dropped");
+}
+
 // Esc to the editor's normal mode, and Esc again to the reading view.
 void leaves_the_editor(e2e::PtyApp& app) {
     app.type("\x1b");
@@ -469,7 +476,7 @@ TEST(GitRepo, TheNameACommitAsksForTakesNoKeyTypedBeforeItCame) {
     app->type("Bea Example\r");
     ASSERT_TRUE(app->wait_text("Your e-mail address")) << app->screen().text();
     app->type("typed@too.soon\r");
-    EXPECT_TRUE(app->wait_text("A key typed before this came up was dropped.")) << app->screen().text();
+    EXPECT_TRUE(app->wait_for(says_dropped)) << app->screen().text();
     EXPECT_TRUE(app->screen().shows("Your e-mail address")) << app->screen().text();
     EXPECT_FALSE(app->screen().shows("typed@too.soon")) << app->screen().text();
     e2e::keep_still(*app);
@@ -957,7 +964,7 @@ TEST(AtTheTestRemoteApp, ASignInThatWaitedBehindTheSwitcherTakesNoKeyTypedForThe
     app->type("\r");
     ASSERT_TRUE(app->wait_text("User name at localhost:")) << app->screen().text();
     e2e::type_on(*app, "ihello", 30ms);
-    EXPECT_TRUE(app->wait_text("A key typed before this came up was dropped.")) << app->screen().text();
+    EXPECT_TRUE(app->wait_for(says_dropped)) << app->screen().text();
     EXPECT_TRUE(app->screen().shows("User name at localhost:")) << app->screen().text();
     EXPECT_FALSE(app->screen().shows("hello")) << app->screen().text();
     app->wait_for([](const e2e::Screen&) { return false; }, 900ms);

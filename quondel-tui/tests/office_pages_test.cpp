@@ -150,4 +150,56 @@ TEST(OfficePages, ASheetCutByTheReaderCountsEveryRowNotShown) {
     EXPECT_EQ(*exit, (e2e::Exit{0, 0}));
 }
 
+// "Sheets: rows shown" changed in the settings reaches the workbook on screen: read again under the new
+// limit, its page notes the rows not shown; set back to its default, every row shows again.
+TEST(OfficePages, TheRowsShownSettingReachesTheWorkbookOnScreen) {
+    e2e::TempVault setup("office-limit", "office-limit");
+    setup.write("alpha.md", "# Alpha\n");
+    std::string data;
+    for (int n = 1; n <= 40; ++n) {
+        const std::string at = std::to_string(n);
+        data += book::row(n, book::c("A" + at, std::to_string(1000 + n)));
+    }
+    put(setup.vault / "rows.xlsx", book::xlsx({{"Rows", data}}));
+    auto app = e2e::PtyApp::start(setup.launch(140, 60));
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(app->wait_text("alpha")) << app->screen().text() << app->err_text();
+    app->settle();
+    ASSERT_TRUE(open_file(*app, "rows.xlsx")) << app->screen().text();
+    ASSERT_TRUE(app->wait_text("1040")) << app->screen().text();
+    EXPECT_FALSE(app->screen().shows("more rows are not shown here")) << app->screen().text();
+    const auto rows_shown = [&](std::string_view number) {
+        app->type(":");
+        ASSERT_TRUE(app->wait_text("Command palette")) << app->screen().text();
+        app->type("Open settings");
+        ASSERT_TRUE(app->wait_text("› Open settings")) << app->screen().text();
+        app->settle();
+        app->type("\r");
+        ASSERT_TRUE(app->wait_text("Find a setting…")) << app->screen().text();
+        app->type("Sheets: rows shown");
+        ASSERT_TRUE(app->wait_text("› Sheets: rows shown")) << app->screen().text();
+        app->settle();
+        app->type("\r");
+        ASSERT_TRUE(app->wait_text("Enter done")) << app->screen().text();
+        app->settle();
+        app->type("\x15" + std::string(number));
+        ASSERT_TRUE(app->wait_text("› " + std::string(number))) << app->screen().text();
+        app->type("\r");
+        ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("Enter done"); }))
+            << app->screen().text();
+        app->settle();
+        for (int i = 0; i < 2 && app->screen().shows("Esc close"); ++i) {
+            app->type("\x1b");
+            app->settle();
+        }
+    };
+    ASSERT_NO_FATAL_FAILURE(rows_shown("10"));
+    EXPECT_TRUE(app->wait_text("more rows are not shown here")) << app->screen().text();
+    EXPECT_FALSE(app->screen().shows("1040")) << app->screen().text();
+    ASSERT_NO_FATAL_FAILURE(rows_shown("50000"));
+    EXPECT_TRUE(app->wait_text("1040")) << app->screen().text();
+    EXPECT_FALSE(app->screen().shows("more rows are not shown here")) << app->screen().text();
+    e2e::quit_cleanly(*app);
+}
+
 }  // namespace office_pages_test

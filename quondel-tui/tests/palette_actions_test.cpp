@@ -170,4 +170,37 @@ TEST(PaletteActions, SearchCurrentFileFromTheEditorLeavesTheNoteAlone) {
     e2e::quit_cleanly(*app);
 }
 
+// A row does what its title says whatever tab is in front: with the agent's tab in front, "Scripts: Stop
+// running script" stops the script running (not the agent) and "Scripts: Run current script" runs no
+// agent's retry: the tab in front is no script, and the message says so.
+TEST(PaletteActions, ScriptRowsActOnScriptsWithTheAgentsTabInFront) {
+    e2e::TempVault v("palette", "garden");
+    v.write("alpha.md", "# Alpha\n");
+    v.write("spin.py", "while True:\n    pass\n");
+    auto app = e2e::PtyApp::start(v.launch(110, 32));
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(app->wait_text("Alpha")) << app->screen().text() << app->err_text();
+    app->settle();
+    ASSERT_TRUE(e2e::palette_command(*app, "Run spin", "Scripts: Run “spin”", "Running…"));
+    ASSERT_TRUE(e2e::palette_command(*app, "Agent: Open session in tab", "Agent: Open session in tab",
+                                     "▶ Script running: spin.py"));
+    app->settle();
+    ASSERT_TRUE(e2e::palette_command(*app, "Scripts: Run current script", "Scripts: Run current script",
+                                     "Open a script first"));
+    // The status line says it, not the agent's "not set up".
+    const auto status = [](const e2e::Screen& s) { return s.row(static_cast<std::uint16_t>(s.rows() - 1)); };
+    EXPECT_EQ(status(app->screen()).find("not set up"), std::string::npos) << app->screen().text();
+    app->settle();
+    app->type(":Scripts: Stop running script");
+    ASSERT_TRUE(app->wait_text("› Scripts: Stop running script")) << app->screen().text();
+    app->settle();
+    app->type("\r");
+    EXPECT_TRUE(app->wait_for([](const e2e::Screen& s) {
+        return !s.shows("Command palette") && !s.shows("Script running: spin.py");
+    })) << app->screen().text();
+    app->type("[");
+    EXPECT_TRUE(app->wait_text("Stopped after ")) << app->screen().text();
+    e2e::quit_cleanly(*app);
+}
+
 }  // namespace palette_actions_test

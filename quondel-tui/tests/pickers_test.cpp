@@ -392,6 +392,183 @@ TEST(Pickers, TheSwitcherTakesTheNameTypedWhateverItsLetterCase) {
     e2e::quit_cleanly(*app);
 }
 
+// A note's name typed with its extension, blanks around it or not, is the note's name: never the start of
+// a longer file's name ("todo.md" of "todo.md.txt") nor nothing for a blank. The quick switcher opens the
+// note, without a create row; the merge and template pickers take it.
+TEST(Pickers, ANameTypedWithItsExtensionIsTheNotesName) {
+    e2e::TempVault v("pickers");
+    v.write("alpha.md", "# Alpha\n\nalpha body\n");
+    v.write("todo.md", "# Todo\n\nthe todo note\n");
+    v.write("todo.md.txt", "the text file\n");
+    v.write("Hello.md", "# Hello\n\nthe hello note\n");
+    v.write("Templates/meeting.md", "agenda here\n");
+    auto app = started(v);
+    ASSERT_TRUE(app);
+    struct Case {
+        const char* typed;
+        const char* shown;  // the text of the note opened
+    };
+    const Case cases[] = {
+        {"todo.md", "the todo note"},
+        {"Hello.md ", "the hello note"},
+        {" todo.md", "the todo note"},
+        {"  hello.md  ", "the hello note"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        app->type("\x0f");
+        ASSERT_TRUE(app->wait_text("Quick switcher")) << app->screen().text();
+        app->type(c.typed);
+        ASSERT_TRUE(app->wait_for([&](const e2e::Screen& s) { return s.shows(std::string("› ") + c.typed); }))
+            << app->screen().text();
+        app->settle();
+        EXPECT_FALSE(app->screen().shows("No matches.")) << app->screen().text();
+        EXPECT_FALSE(app->screen().shows("Create “")) << app->screen().text();
+        app->type("\r");
+        ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("Quick switcher"); }))
+            << app->screen().text();
+        EXPECT_TRUE(app->wait_text(c.shown)) << app->screen().text();
+        EXPECT_FALSE(app->screen().shows("the text file")) << app->screen().text();
+    }
+    // A template named with its extension and a blank goes into the note shown (todo).
+    ASSERT_NO_FATAL_FAILURE(take(*app, "\x0f", "Quick switcher", "todo", "todo"));
+    ASSERT_TRUE(app->wait_text("the todo note")) << app->screen().text();
+    ASSERT_TRUE(e2e::palette_command(*app, "Insert template", "Insert template", "meeting"));
+    app->type(" meeting.md");
+    app->settle();
+    EXPECT_FALSE(app->screen().shows("No matches.")) << app->screen().text();
+    app->type("\r");
+    EXPECT_TRUE(e2e::becomes([&] { return v.read("todo.md").find("agenda here") != std::string::npos; }))
+        << app->screen().text() << v.read("todo.md");
+    // The merge picker takes the note named with its extension and a blank after it.
+    app->type("\x0f");
+    ASSERT_TRUE(app->wait_text("Quick switcher")) << app->screen().text();
+    app->type("alpha");
+    ASSERT_TRUE(app->wait_text("› alpha")) << app->screen().text();
+    app->settle();
+    app->type("\r");
+    ASSERT_TRUE(app->wait_text("alpha body")) << app->screen().text();
+    ASSERT_TRUE(e2e::palette_command(*app, "merge current", "Merge current file", "Merge into…"));
+    app->type("Hello.md ");
+    app->settle();
+    EXPECT_FALSE(app->screen().shows("No matches.")) << app->screen().text();
+    app->type("\r");
+    EXPECT_TRUE(e2e::becomes([&] { return !fsys::exists(v.vault / "alpha.md"); })) << app->screen().text();
+    app->settle();
+    EXPECT_NE(v.read("Hello.md").find("alpha body"), std::string::npos) << v.read("Hello.md");
+    EXPECT_EQ(v.read("todo.md.txt"), "the text file\n");
+    e2e::quit_cleanly(*app);
+}
+
+// A prompt the user opened waits behind the picker that Ctrl-p or Ctrl-o opens over it, and comes back
+// with what was typed into it once the picker is closed: a new name, the folder of another vault, the
+// name of a new vault, a number. Esc then closes it and nothing was done.
+TEST(Pickers, APromptComesBackWithItsTextWhenAPickerOverItCloses) {
+    struct Case {
+        const char* row;       // the palette row that opens the prompt
+        const char* then_row;  // the row taken in the picker it opens, if any
+        const char* typed;
+        const char* key;  // Ctrl-p or Ctrl-o
+        const char* picker;
+    };
+    const Case cases[] = {
+        {"Rename file", nullptr, "Plans", "\x10", "Command palette"},
+        {"Open another vault", nullptr, "/no/such/folder", "\x0f", "Quick switcher"},
+        {"Manage vaults", "Create new vault", "garden two", "\x10", "Command palette"},
+        {"Open settings", "Sheets: rows shown", "77", "\x0f", "Quick switcher"},
+    };
+    e2e::TempVault v("pickers");
+    v.write("alpha.md", "# Alpha\n");
+    auto app = started(v);
+    ASSERT_TRUE(app);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        ASSERT_NO_FATAL_FAILURE(take(*app, ":", "Command palette", c.row, c.row));
+        if (c.then_row != nullptr) {
+            app->type(c.then_row);
+            ASSERT_TRUE(app->wait_for([&](const e2e::Screen& s) { return selected(s, c.then_row); }))
+                << app->screen().text();
+            app->type("\r");
+        }
+        ASSERT_TRUE(app->wait_text("Enter done")) << app->screen().text();
+        app->settle();
+        app->type(std::string("\x15") + c.typed);  // Ctrl-u, then the text
+        const std::string field = std::string("› ") + c.typed;
+        ASSERT_TRUE(app->wait_text(field)) << app->screen().text();
+        app->settle();
+        app->type(c.key);
+        ASSERT_TRUE(app->wait_text(c.picker)) << app->screen().text();
+        EXPECT_FALSE(app->screen().shows(field)) << app->screen().text();
+        app->settle();
+        app->type("\x1b");
+        ASSERT_TRUE(app->wait_for([&](const e2e::Screen& s) { return !s.shows(c.picker); }))
+            << app->screen().text();
+        EXPECT_TRUE(app->wait_text(field)) << app->screen().text();
+        EXPECT_TRUE(app->screen().shows("Enter done")) << app->screen().text();
+        app->settle();
+        app->type("\x1b");
+        ASSERT_TRUE(app->wait_for([&](const e2e::Screen& s) { return !s.shows(field); }))
+            << app->screen().text();
+        app->settle();
+    }
+    EXPECT_TRUE(fsys::exists(v.vault / "alpha.md"));
+    EXPECT_FALSE(fsys::exists(v.vault / "Plans.md"));
+    e2e::quit_cleanly(*app);
+}
+
+// Another copy of the program, started on a third vault and quit, writes the settings while this one is
+// on its second vault: back on the vault it started on, this one quits and the settings name that vault as
+// the one open last, so a start without a folder opens it.
+TEST(Pickers, TheVaultReturnedToIsTheLastOneWhateverAnotherCopyWrote) {
+    e2e::TempVault v("pickers");
+    v.write("alpha.md", "# Alpha\n\nin the garden\n");
+    const fsys::path second = v.dir / "second";
+    const fsys::path third = v.dir / "third";
+    fsys::create_directories(second);
+    fsys::create_directories(third);
+    std::ofstream(second / "beta.md") << "# Beta\n\nin the second\n";
+    std::ofstream(third / "gamma.md") << "# Gamma\n\nin the third\n";
+    fsys::create_directories(settings_file(v).parent_path());
+    std::ofstream(settings_file(v)) << "{\"vaults\": [\"" << v.vault.string() << "\", \"" << second.string()
+                                    << "\"], \"vault\": \"" << v.vault.string() << "\"}";
+    const auto last_is = [&](const fsys::path& folder) {
+        return e2e::slurp(settings_file(v)).find("\"vault\": \"" + folder.string() + "\"") !=
+               std::string::npos;
+    };
+    auto app = started(v);
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(e2e::palette_command(*app, "Switch vault", "Switch vault", "second"));
+    app->type("second");
+    app->settle();
+    app->type("\r");
+    ASSERT_TRUE(app->wait_text("beta")) << app->screen().text();
+    {
+        e2e::Launch launch = v.launch();
+        launch.args = {third.string()};
+        auto other = e2e::PtyApp::start(launch);
+        ASSERT_TRUE(other);
+        ASSERT_TRUE(other->wait_text("gamma")) << other->screen().text() << other->err_text();
+        other->settle();
+        e2e::quit_cleanly(*other);
+    }
+    ASSERT_TRUE(last_is(third)) << e2e::slurp(settings_file(v));
+    ASSERT_TRUE(e2e::palette_command(*app, "Switch vault", "Switch vault", "garden"));
+    app->type("garden");
+    app->settle();
+    app->type("\r");
+    ASSERT_TRUE(app->wait_text("in the garden")) << app->screen().text();
+    app->settle();
+    e2e::quit_cleanly(*app);
+    EXPECT_TRUE(last_is(v.vault)) << e2e::slurp(settings_file(v));
+    e2e::Launch launch = v.launch();
+    launch.args = {};
+    auto again = e2e::PtyApp::start(launch);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->wait_text("in the garden")) << again->screen().text() << again->err_text();
+    again->settle();
+    e2e::quit_cleanly(*again);
+}
+
 // The move picker opened from the file tree names what it moves, a folder as a folder; the merge picker
 // opens only on a note and never lists that note itself: on a canvas the palette's merge says why not.
 TEST(Pickers, MoveNamesWhatItMovesAndMergeIsOnlyForANote) {

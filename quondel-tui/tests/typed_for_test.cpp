@@ -358,6 +358,32 @@ TEST(TypedFor, CtrlPAndCtrlOInTheCommitsNameBoxOpenTheUsersPicker) {
     }
 }
 
+// The name box comes by itself after the commit's Enter, once the keys' clock moved on: a key typed the
+// moment it is drawn, in a run begun after it came, is dropped with a word that says when it was typed,
+// not that it came before the box.
+TEST(TypedFor, AKeyTypedInTheNameBoxsFirstMomentIsSaidToBeTypedThen) {
+    Repo setup;
+    ASSERT_NE(setup.git("config --unset user.name"), "<failed>");
+    ASSERT_NE(setup.git("config --unset user.email"), "<failed>");
+    setup.write("c.md", "# C\n");
+    auto app = setup.start();
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(app->wait_text("A c.md")) << app->screen().text();
+    app->type("c");
+    ASSERT_TRUE(app->wait_text("Commit message")) << app->screen().text();
+    app->type("add c\r" + std::string(e2e::later));
+    ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return s.shows("Your name"); }, 10s))
+        << app->screen().text();
+    app->type("x");
+    EXPECT_TRUE(app->wait_text("A key typed the moment this came up was dropped")) << app->screen().text();
+    EXPECT_FALSE(app->screen().shows("A key typed before this came up")) << app->screen().text();
+    EXPECT_TRUE(app->screen().shows("Your name")) << app->screen().text();
+    app->type(std::string(e2e::later) + "\x1b");
+    ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("Your name"); }))
+        << app->screen().text();
+    e2e::quit_cleanly(*app);
+}
+
 // A push to a remote where nothing listens fails at once, and its notice offers a chat with the agent:
 // `:Git: Fetch` and Enter typed at it run the fetch from the palette; nothing goes to the agent.
 TEST(TypedFor, APaletteCommandAtTheGitFailureBoxSendsNothingToTheAgent) {

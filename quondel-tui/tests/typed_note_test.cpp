@@ -226,7 +226,7 @@ TEST(TypedNote, TheSearchLineIsTypedIntoAsTheNoteIs) {
     e2e::type_on(*app, typed, 100ms);
     ASSERT_TRUE(app->wait_text("opened")) << app->screen().text();
     EXPECT_TRUE(app->wait_text(typed)) << app->screen().text();
-    EXPECT_FALSE(app->screen().shows("A key typed before this came up was dropped.")) << app->screen().text();
+    EXPECT_FALSE(app->screen().shows("this came up was dropped")) << app->screen().text();
 }
 
 // With the save of another note failing (its folder cannot be written), what the user runs is judged by

@@ -1,4 +1,5 @@
 // Keeping the core's state in the settings and writing the settings file.
+#include "ostrel_core/app/chosen.hpp"
 #include "ostrel_core/app/core.hpp"
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_core/paths/forms.hpp"
@@ -58,6 +59,14 @@ void Core::keep() {
     } else {
         shown.reset();
     }
+}
+
+void chose_vault(Core& core) {
+    if (!core.store || !core.store->base) return;
+    errors::Result<settings::Read> read = settings::read_text(*core.store->base);
+    if (!read || !read->settings.vault) return;
+    read->settings.vault.reset();
+    core.store->base = read->settings.to_json();
 }
 
 void Core::store_into(bool telling, std::optional<std::chrono::milliseconds> budget, Instant now,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "ostrel_core/app/chosen.hpp"
 #include "ostrel_core/app/core.hpp"
 #include "ostrel_core/bookmarks/bookmarks.hpp"
 #include "ostrel_core/i18n/tr.hpp"
@@ -259,7 +260,7 @@ struct Runner {
     // --- vaults, layouts, settings ---
     void operator()(const Command::OpenVault& c) {
         if (workspace::is_folder_at(c.folder)) {
-            (void)core.switch_into(c.folder, docs, out);
+            if (core.switch_into(c.folder, docs, out)) chose_vault(core);
             return;
         }
         // A known vault whose folder went away while the program ran: say so rather than do nothing.
@@ -274,7 +275,7 @@ struct Runner {
     }
     void operator()(const Command::MakeVault& c) {
         if (std::optional<Path> made = vaults::make(c.parent, c.name)) {
-            (void)core.switch_into(*made, docs, out);
+            if (core.switch_into(*made, docs, out)) chose_vault(core);
             return;
         }
         const std::string_view name = text::trim(c.name);

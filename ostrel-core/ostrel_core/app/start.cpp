@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "ostrel_core/app/chosen.hpp"
 #include "ostrel_core/app/core.hpp"
 #include "ostrel_core/content/limits.hpp"
 #include "ostrel_core/i18n/tr.hpp"
@@ -134,6 +135,7 @@ void Core::restore_into(settings::Settings s, const std::optional<Path>& dir, Do
 effects::Done<bool> Core::switch_vault(const Path& dir, Docs& docs) {
     Effects out;
     const bool opened = switch_into(dir, docs, out);
+    if (opened) chose_vault(*this);
     busy = false;
     return {opened, std::move(out)};
 }

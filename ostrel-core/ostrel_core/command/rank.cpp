@@ -11,6 +11,7 @@
 #include "ostrel_core/md/fuzzy.hpp"
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/paths/forms.hpp"
+#include "ostrel_core/paths/kind.hpp"
 #include "ostrel_core/text/unicode.hpp"
 #include "ostrel_core/vault/vault.hpp"
 
@@ -191,9 +192,18 @@ std::vector<Candidate> candidates(const vault::Vault& vault, CandidateKind kind,
         return label;
     };
     // The rows named as typed (trimmed) come first, with letter case before without, and are never cut
-    // off by the cap: among many that also match, the one named is still listed.
+    // off by the cap: among many that also match, the one named is still listed. A note is named also
+    // with its extension ("todo.md" names the note todo, before the file "todo.md.txt").
     const std::string_view trimmed = text::trim(query);
     const std::string named = text::lower(trimmed);
+    const std::string_view stem =
+        paths::has_note_extension(trimmed) ? trimmed.substr(0, trimmed.size() - 3) : std::string_view();
+    const std::string named_stem = text::lower(stem);
+    auto names_it = [&](const index::Labels::Row& row) {
+        const std::string_view label = labels->label_text(row.label);
+        if (label == named) return true;
+        return !stem.empty() && row.owner < labels->notes() && row.alias == 0 && label == named_stem;
+    };
     std::size_t named_count = 0;
     std::vector<Hit> hits;
     if (query.empty()) {
@@ -206,7 +216,7 @@ std::vector<Candidate> candidates(const vault::Vault& vault, CandidateKind kind,
         std::optional<std::size_t> last_path;
         for (std::size_t i = 0; i < count; ++i) {
             const index::Labels::Row& row = row_at(i);
-            const bool is_named = !trimmed.empty() && labels->label_text(row.label) == named;
+            const bool is_named = !trimmed.empty() && names_it(row);
             // A row named as typed is listed also when white space around the query keeps it from matching.
             std::optional<std::size_t> got =
                 is_named ? std::optional<std::size_t>(0) : score(labels->label_text(row.label), row.label);
@@ -221,7 +231,8 @@ std::vector<Candidate> candidates(const vault::Vault& vault, CandidateKind kind,
             if (!got) continue;
             Hit hit{static_cast<std::uint32_t>(*got), i};
             if (is_named) {
-                hit.named = label_of(row) == trimmed ? 0 : 1;
+                const std::string label = label_of(row);
+                hit.named = label == trimmed || (!stem.empty() && label == stem) ? 0 : 1;
                 ++named_count;
             }
             hits.push_back(hit);

@@ -89,8 +89,9 @@ inline constexpr std::size_t kMaxCandidates = 60;
 
 // The candidates of the kind that match the query, best first, at most 60. A note is listed under its name
 // and once per alias ("alias → name"); a label that does not match may match by the path, 50 behind. The
-// rows whose label is the trimmed query come before all others, those equal with letter case first, then
-// those equal without it, and are kept whatever the cap.
+// rows whose label is the trimmed query, or a note's row whose name is the trimmed query without its ".md",
+// come before all others, those equal with letter case first, then those equal without it, and are kept
+// whatever the cap.
 std::vector<Candidate> candidates(const vault::Vault& vault, CandidateKind kind, std::string_view query);
 
 // The folders the file or folder at `path` can be moved to, matching the query by their label ("/" for the

@@ -5,6 +5,7 @@
 #include "ostrel_core/clock/clock.hpp"
 #include "ostrel_core/edit/positions.hpp"
 #include "ostrel_core/md/fuzzy.hpp"
+#include "ostrel_core/paths/kind.hpp"
 #include "ostrel_core/text/unicode.hpp"
 
 namespace ostrel_core::edit {
@@ -42,6 +43,12 @@ std::optional<Offer> complete_link(std::string_view query, CharPos start,
     }
     std::size_t hash = query.find('#');
     std::string note_part = text::lower(query.substr(0, hash));
+    // A note's name typed with its extension names that note: it comes before the names it begins
+    // ("todo.md" offers the note todo before the file "todo.md.txt").
+    const std::string stem = hash == std::string_view::npos && paths::has_note_extension(query)
+                                 ? text::lower(query.substr(0, query.size() - 3))
+                                 : std::string();
+    std::vector<std::pair<std::size_t, const std::string*>> named;
     std::vector<std::pair<std::size_t, const std::string*>> scored;
     for (const std::string& name : link_names) {
         std::size_t name_hash = name.find('#');
@@ -52,11 +59,16 @@ std::optional<Offer> complete_link(std::string_view query, CharPos start,
             score = md::fuzzy(query.substr(hash + 1), std::string_view(name).substr(name_hash + 1));
         } else {
             if (name_hash != std::string::npos) continue;
+            if (!stem.empty() && text::lower(name) == stem) {
+                named.emplace_back(0, &name);
+                continue;
+            }
             score = md::fuzzy(query, name);
         }
         if (score) scored.emplace_back(*score, &name);
     }
     rank(scored, [](const std::string* name) { return name->size(); });
+    scored.insert(scored.begin(), named.begin(), named.end());
     if (scored.empty()) return std::nullopt;
     Offer menu{std::string(query), {}, start};
     for (std::size_t i = 0; i < scored.size() && i < kMaxTargets; ++i) {

@@ -151,6 +151,29 @@ TEST_F(CoreStoreInto, ARepeatedFailureIsToldOnceAndASuccessWithdrawsIt) {
     EXPECT_FALSE(core.store_problem);
 }
 
+// Another copy of the program writes the settings while this one is on another vault: coming back to the
+// vault it started on, this one writes that vault as the last one open, and keeps what the other wrote of
+// the rest. A vault opened that the settings already name is this copy's change all the same.
+TEST_F(CoreStoreInto, TheVaultOpenedAgainIsTheLastOneWhateverAnotherCopyWroteMeanwhile) {
+    Effects out;
+    core.store_into(true, std::nullopt, now, out);
+    ASSERT_EQ(on_disk().vault, dir);
+    const Path other = folder("w", {"b.md"});
+    const Path third = folder("x", {"c.md"});
+    ASSERT_TRUE(core.switch_vault(other, docs).value);
+    // The other copy opened a third vault and turned the reading view on.
+    Settings theirs = on_disk();
+    theirs.vault = third;
+    theirs.reading = true;
+    put_file(file(), theirs.to_json());
+    ASSERT_TRUE(core.switch_vault(dir, docs).value);
+    core.store_into(true, std::nullopt, now, out);
+    EXPECT_TRUE(out.empty());
+    const Settings s = on_disk();
+    EXPECT_EQ(s.vault, dir);
+    EXPECT_TRUE(s.reading);
+}
+
 TEST(CoreStoreStart, TheOlderFolderIsAdoptedAndAStartAloneRewritesNothing) {
     ostrel_test::CoreSetup s;
     const Path old_dir = s.home.temp().path("data/Velmar");

@@ -19,6 +19,9 @@ struct Overlays {
     // What the program opened by itself and the user's own picker (`:`, Ctrl-o) came in front of: it comes
     // again, to be shown anew, once no overlay is up (`App::tick`).
     std::optional<Overlay> held_back;
+    // The user's own prompt that their picker (Ctrl-p, Ctrl-o) came in front of: it comes again with its
+    // text, before anything held back, once no overlay is up (`App::tick`).
+    std::optional<Overlay> prompt_behind;
     // The key help's scroll offset, and the largest one the last frame could show (none before a frame).
     std::size_t help_scroll = 0;
     std::optional<std::size_t> help_max;

@@ -105,6 +105,7 @@ std::optional<PageKey> App::page_key() const {
         if (auto it = folds.find(tab.path); it != folds.end()) key.folds = it->second;
     }
     key.language = i18n::lang();
+    key.limits = ostrel_core::content::limits();
     switch (tab.kind) {
         case Tab::Script:
             key.view = 1;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ostrel_core/clock/clock.hpp"
+#include "ostrel_core/content/limits.hpp"
 #include "ostrel_core/errors/error.hpp"
 #include "ostrel_core/paths/path.hpp"
 #include "ostrel_core/workspace/tab.hpp"
@@ -44,6 +45,8 @@ struct PageKey {
     theme::Theme theme;
     std::vector<std::size_t> folds;
     std::uint8_t language = 0;
+    // The reading limits the page was read under: a limit changed in the settings reaches it at once.
+    ostrel_core::content::Limits limits;
     // The page's kind and view: 0 most kinds, 1 a script, 2 a script's output, 3 the agent, 4 another
     // file, 5 another file shown as stored; plus 10 when the file is read whole.
     std::uint8_t view = 0;

@@ -165,6 +165,7 @@ void App::after_vault_opened() {
     identity_name.reset();
     git_notice.reset();
     held_back.reset();
+    prompt_behind.reset();
     conflicts_due = false;
     conflicts_text.reset();
     if (overlay && overlay->kind == Overlay::Kind::Question &&

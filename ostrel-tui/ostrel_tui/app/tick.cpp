@@ -139,6 +139,13 @@ void App::tick(Instant now) {
     tick_cpp::keep_front(*this, before, effects, key_now());
     take_in(std::move(effects));
     take_unsent(*this);
+    // The user's prompt a picker of theirs came in front of comes again once nothing is up, as it was.
+    if (!overlay && prompt_behind) {
+        overlay = std::move(prompt_behind);
+        prompt_behind.reset();
+        overlay->serial = 0;
+        dirty = true;
+    }
     // What the user's own picker held back comes again once nothing is up, shown anew.
     if (!overlay && held_back) {
         Overlay back = std::move(*held_back);

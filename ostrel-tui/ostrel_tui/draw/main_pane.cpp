@@ -59,19 +59,23 @@ void unreadable_banner(Frame& frame, const views::MainIn& in, Rect column) {
 }
 
 // What the find line says when nothing was found: on a page that shows a file only in part, how much was
-// searched.
+// searched. Of a file read in part only what was read is counted: its last line or row may be the one
+// the reading stopped in, so the file may have no more of them.
 std::string no_matches(const views::MainIn& in) {
     if (!in.page || !in.page->part) return std::string(tr("No matches."));
     const read::Part& part = *in.page->part;
     const std::string shown = ostrel_core::paths::thousands(part.shown);
     const std::string all = ostrel_core::paths::thousands(part.all);
-    if (part.rows) {
-        return fill(tr(part.read_part ? "No matches in the {} rows shown; the file has more than {}"
-                                      : "No matches in the {} rows shown; the file has {}"),
-                    {shown, all});
+    using ostrel_core::i18n::counted;
+    if (part.read_part) {
+        return part.rows
+                   ? counted(part.shown, shown, "No matches in the {} row shown of a file read in part",
+                             "No matches in the {} rows shown of a file read in part")
+                   : counted(part.shown, shown, "No matches in the {} line shown of a file read in part",
+                             "No matches in the {} lines shown of a file read in part");
     }
-    return fill(tr(part.read_part ? "No matches in the {} lines shown; the file has more than {}"
-                                  : "No matches in the {} lines shown; the file has {}"),
+    return fill(tr(part.rows ? "No matches in the {} rows shown; the file has {}"
+                             : "No matches in the {} lines shown; the file has {}"),
                 {shown, all});
 }
 

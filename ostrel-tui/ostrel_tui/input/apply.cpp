@@ -151,7 +151,8 @@ void apply(app::App& app, Act act, const EditorPort& editor) {
     std::optional<app::Going> going;
     if (apply_steps::depth == 0) going.emplace(app);
     const apply_steps::Depth deeper;
-    apply_steps::agent_tab(app, act);
+    // A key's act only: a row a picker took does what its title says, whatever tab is in front.
+    if (apply_steps::depth == 1) apply_steps::agent_tab(app, act);
     if (page_answer(app, act)) return;
     if (act.kind != A::Quit) app.end_quit_ask();
     if (act.kind != A::Close && app.msg && !app.msg->lasting) app.msg.reset();

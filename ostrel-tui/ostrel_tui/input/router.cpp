@@ -283,7 +283,15 @@ void aside_key(app::App& app, const termkit::KeyEvent& event, const EditorPort& 
     }
 }
 
-void dropped(app::App& app) {
+// A key of a run of typing that the box on top takes nothing of was dropped: a run begun before the box
+// came (at `came`, when it is known) was typed for what was there; one begun after it, in its first moment,
+// was too soon to be meant for it.
+void dropped(app::App& app, std::optional<ostrel_core::clock::Instant> came = std::nullopt) {
+    if (came && app.run_from && *app.run_from >= *came) {
+        app.note(ostrel_core::i18n::tr(
+            "A key typed the moment this came up was dropped: keys count once it was on screen a moment."));
+        return;
+    }
     app.note(ostrel_core::i18n::tr("A key typed before this came up was dropped."));
 }
 
@@ -330,7 +338,7 @@ void not_for_it(app::App& app, const termkit::KeyEvent& event, const EditorPort&
         return;
     }
     if (event.kind == KeyKind::Repeat) return;
-    dropped(app);
+    dropped(app, app.top_shown() ? app.shown_at : std::nullopt);
 }
 
 // Whether the act answers the box on top with an answer that drops or sends something (its row says
@@ -432,11 +440,14 @@ bool answer_step(app::App& app, const termkit::KeyEvent& event, const EditorPort
 }
 
 // Ctrl-p and Ctrl-o in a prompt open the user's own picker, as they do everywhere: one the program opened
-// by itself waits behind it; the user's own prompt closes, as Esc would close it.
+// by itself waits behind it; the user's own prompt waits behind it too, its text as typed, and comes again
+// when the picker is done (`prompt_behind`).
 bool picker_from_prompt(app::App& app, const termkit::KeyEvent& event, const EditorPort& editor) {
     if (ctx(app, editor).kind != C::Prompt || !event.mods.ctrl() || !own_picker(event)) return false;
     if (app.overlay && app.overlay->unasked) return open_own_picker(app, event, editor);
-    (void)picking::act(app, Act(Act::Kind::Close));
+    app.prompt_behind = std::move(app.overlay);
+    app.overlay.reset();
+    app.dirty = true;
     const std::optional<Act> act = own_picker(event);
     handler_of(act->kind)(app, *act, editor);
     return true;
@@ -461,7 +472,7 @@ bool page_answer(app::App& app, const Act& act) {
     // Came by itself: the run of keys that answers it began once it was on screen a moment.
     if (app.page_seen != page || !app.page_seen_at || !app.run_from ||
         *app.run_from < *app.page_seen_at + app::quiet_wait) {
-        key_steps::dropped(app);
+        key_steps::dropped(app, app.page_seen == page ? app.page_seen_at : std::nullopt);
         return true;
     }
     if (page->box != app::Box::ScriptConsent) return false;
