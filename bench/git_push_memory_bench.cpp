@@ -1,7 +1,10 @@
-// The memory of a push of large new files, against `git push` of the same commit to the same https server
-// (the tests' remote, ostrel-git/tests/with-remote.sh, which this program starts around itself): each push
-// runs in a process of its own, and its peak resident size (with its child processes, for git) is read
-// when it ends. Target: the program's peak no more than git's. The environment's QUONDEL_PUSH_BENCH ("8x40")
+// The time and memory of a push of large new files, against `git push` of the same commit to the same
+// https server (the tests' remote, ostrel-git/tests/with-remote.sh, which this program starts around
+// itself): each push runs in a process of its own, timed from its start to its end, and its peak resident
+// size (with its child processes, for git) is read when it ends. The pushes go first from the loose
+// objects of the commit, then, after `git gc`, from the pack that holds them (as in a repository that was
+// cloned or packed), each time beside `git push` to a remote of its own. Targets: from loose objects and
+// from a pack, the program's time and peak no more than git's. The environment's QUONDEL_PUSH_BENCH ("8x40")
 // gives the number of files and the size of each in MB; their bytes do not compress, as photos and videos
 // do not. With QUONDEL_PUSH_BENCH_UNLIMITED set, the repository's own pack.windowMemory = 0 (no limit, as
 // libgit2 packs by default) stands in for the program's limit: what the limit saves.
@@ -13,6 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -36,10 +40,17 @@ std::string env_text(const char* name) {
     return v != nullptr ? v : "";
 }
 
-// Runs `body` in a child process; its exit status and peak resident size in MB (of it and of the
-// processes it waited for).
-std::pair<int, double> in_child(const std::function<int()>& body) {
+struct InChild {
+    int status = -1;
+    double mb = 0;  // peak resident size
+    double ms = 0;  // start to end
+};
+
+// Runs `body` in a child process; its exit status, peak resident size in MB (of it and of the processes it
+// waited for) and wall time.
+InChild in_child(const std::function<int()>& body) {
     std::fflush(stdout);
+    const auto t0 = std::chrono::steady_clock::now();
     const pid_t pid = ::fork();
     if (pid == 0) {
         const int status = body();
@@ -48,8 +59,9 @@ std::pair<int, double> in_child(const std::function<int()>& body) {
     }
     int status = 0;
     rusage usage{};
-    if (pid < 0 || ::wait4(pid, &status, 0, &usage) != pid) return {-1, 0};
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, static_cast<double>(usage.ru_maxrss) / 1024.0};
+    if (pid < 0 || ::wait4(pid, &status, 0, &usage) != pid) return {};
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, static_cast<double>(usage.ru_maxrss) / 1024.0,
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count()};
 }
 
 // The program's push of the checked-out branch of `repo` with the test remote's sign-in kept.
@@ -87,10 +99,6 @@ int main() {
                             "' GIT_AUTHOR_NAME=B GIT_AUTHOR_EMAIL=b@example.org GIT_COMMITTER_NAME=B "
                             "GIT_COMMITTER_EMAIL=b@example.org git ";
     const auto sh = [](const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()); };
-    const std::string bare_ours = "mem-ours-" + std::to_string(::getpid()) + ".git";
-    const std::string bare_git = "mem-git-" + std::to_string(::getpid()) + ".git";
-    for (const std::string& bare : {bare_ours, bare_git})
-        sh("git clone -q --bare '" + repos + "/vault.git' '" + repos + "/" + bare + "'");
     if (sh("git clone -q '" + repos + "/vault.git' '" + (*dir / "w").string() + "'") != 0) {
         std::printf("git push memory: the clone could not be made\n");
         return 1;
@@ -107,27 +115,45 @@ int main() {
     bytes = std::string();
     sh(git + "add -A");
     sh(git + "commit -q -m big");
-    sh(git + "remote set-url origin " + base + "/" + bare_ours);
     if (!env_text("QUONDEL_PUSH_BENCH_UNLIMITED").empty()) sh(git + "config pack.windowMemory 0");
 
     std::printf("push of %d new files of %d MB over https (loopback, lighttpd + git http-backend)\n", files,
                 mb);
-    const auto [ours_status, ours_mb] = in_child([&] { return ours(*dir / "w", base + "/" + bare_ours); });
-    const std::string signed_url = "https://" + env_text("TEST_GIT_USER") + ":" +
-                                   env_text("TEST_GIT_PASSWORD") + "@" +
-                                   base.substr(std::string("https://").size()) + "/" + bare_git;
-    const std::string said = (*dir / "git-push.err").string();
-    const auto [git_status, git_mb] = in_child([&] {
-        // Over HTTP/1.1, as the program talks (curl's HTTP/2 with lighttpd breaks off a large push).
-        const std::string push = "-c http.version=HTTP/1.1 push -q '" + signed_url + "' main";
-        return std::system((git + push + " >'" + said + "' 2>&1").c_str()) == 0 ? 0 : 1;
-    });
-    const double ratio = ours_mb / std::max(git_mb, 1.0);
-    std::printf("  peak resident size   %8.1f MB   git push %8.1f MB   ratio %.2f %s\n", ours_mb, git_mb,
-                ratio, ratio <= 1.0 ? "(target ok)" : "(target: TOO MUCH)");
-    if (ours_status != 0 || git_status != 0)
-        std::printf("  a push failed (ours %d, git %d)\n", ours_status, git_status);
+    bool all_ok = true;
+    // The same commit pushed by the program and by git, each to a fresh copy of the remote that lacks it.
+    const auto pushes = [&](const char* id, const char* from) {
+        const std::string tag = std::to_string(::getpid()) + "-" + id;
+        const std::string bare_ours = "mem-ours-" + tag + ".git";
+        const std::string bare_git = "mem-git-" + tag + ".git";
+        for (const std::string& bare : {bare_ours, bare_git})
+            sh("git clone -q --bare '" + repos + "/vault.git' '" + repos + "/" + bare + "'");
+        sh(git + "remote set-url origin " + base + "/" + bare_ours);
+        const InChild o = in_child([&] { return ours(*dir / "w", base + "/" + bare_ours); });
+        const std::string signed_url = "https://" + env_text("TEST_GIT_USER") + ":" +
+                                       env_text("TEST_GIT_PASSWORD") + "@" +
+                                       base.substr(std::string("https://").size()) + "/" + bare_git;
+        const std::string said = (*dir / "git-push.err").string();
+        const InChild g = in_child([&] {
+            // Over HTTP/1.1, as the program talks (curl's HTTP/2 with lighttpd breaks off a large push).
+            const std::string push = "-c http.version=HTTP/1.1 push -q '" + signed_url + "' main";
+            return std::system((git + push + " >'" + said + "' 2>&1").c_str()) == 0 ? 0 : 1;
+        });
+        const double mem = o.mb / std::max(g.mb, 1.0);
+        const double time = o.ms / std::max(g.ms, 1.0);
+        std::printf("  from %-6s  time %8.1f s   git push %8.1f s   ratio %.2f %s\n", from, o.ms / 1e3,
+                    g.ms / 1e3, time, time <= 1.0 ? "(target ok)" : "(target: TOO SLOW)");
+        std::printf("  from %-6s  peak %8.1f MB  git push %8.1f MB  ratio %.2f %s\n", from, o.mb, g.mb, mem,
+                    mem <= 1.0 ? "(target ok)" : "(target: TOO MUCH)");
+        if (o.status != 0 || g.status != 0) {
+            std::printf("  a push failed (ours %d, git %d)\n", o.status, g.status);
+            all_ok = false;
+        }
+        for (const std::string& bare : {bare_ours, bare_git}) std::filesystem::remove_all(repos + "/" + bare);
+    };
+    pushes("loose", "loose");
+    // Every object of the commit into one pack, as a clone or a repository's upkeep leaves them.
+    sh(git + "gc -q");
+    pushes("packed", "a pack");
     std::filesystem::remove_all(*dir);
-    for (const std::string& bare : {bare_ours, bare_git}) std::filesystem::remove_all(repos + "/" + bare);
-    return ours_status == 0 && git_status == 0 ? 0 : 1;
+    return all_ok ? 0 : 1;
 }

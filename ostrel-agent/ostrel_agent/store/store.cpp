@@ -154,7 +154,7 @@ std::vector<Listed> Store::list(const Path& vault) const {
     // list's files are read by a few threads at once.
     std::vector<std::optional<Head>> heads(files.size());
     const std::size_t threads =
-        files.size() < kListThreadedFrom ? 1 : std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+        files.size() < kListThreadedFrom ? 1 : std::min(ostrel_core::sys::cores(), 8u);
     ostrel_core::sys::for_each_index(files.size(), threads,
                                      [&](std::size_t i) { heads[i] = head_of(*folder / *files[i]); });
     for (std::size_t i = 0; i < files.size(); ++i) {

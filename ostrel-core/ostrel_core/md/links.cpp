@@ -353,10 +353,12 @@ bool LinkReader::line(std::size_t ls, std::size_t nl, std::vector<Link>& out) {
     bool fence_line = fence_.take(t);
     if (was_open) return false;
     bool math_before = math_;
+    // "$$" is looked for byte by byte: every line of every note comes here while a vault is read.
+    const auto dollars_at = [&](std::size_t at) { return t[at] == '$' && t[at + 1] == '$'; };
     if (!in_fm && !fence_line) {
         if (!math_) {
-            math_ = t.starts_with("$$") && !(t.size() >= 4 && t.ends_with("$$"));
-        } else if (t.size() >= 2 && t.ends_with("$$")) {
+            math_ = t.size() >= 2 && dollars_at(0) && !(t.size() >= 4 && dollars_at(t.size() - 2));
+        } else if (t.size() >= 2 && dollars_at(t.size() - 2)) {
             math_ = false;
         }
     }

@@ -8,9 +8,12 @@ Cell Cell::make(std::string raw, std::size_t start, std::vector<std::size_t> esc
     std::string_view view = raw;
     std::string_view from_start = text::trim_start(view);
     std::size_t lead = view.size() - from_start.size();
-    std::string_view kept = text::trim_end(from_start);
+    const std::size_t kept = text::trim_end(from_start).size();
+    // Trimmed in place: the cell keeps the bytes it was given rather than a copy of them.
+    raw.erase(lead + kept);
+    raw.erase(0, lead);
     Cell cell;
-    cell.text = std::string(kept);
+    cell.text = std::move(raw);
     cell.escapes = std::move(escapes);
     for (std::size_t& e : cell.escapes) e -= lead;
     cell.start = start + lead;
@@ -51,8 +54,12 @@ std::vector<Cell> row_cells(std::string_view line) {
             cell_start = i;
             continue;
         }
-        cur.push_back(c);
-        ++i;
+        // The bytes up to the next backslash or pipe go in at once: a vault's tables are read at its
+        // opening, row by row.
+        std::size_t run = i + 1;
+        while (run < end && line[run] != '\\' && line[run] != '|') ++run;
+        cur.append(line.data() + i, run - i);
+        i = run;
     }
     cells.push_back(Cell::make(std::move(cur), cell_start, std::move(escapes)));
     return cells;

@@ -80,6 +80,8 @@ std::size_t read(std::string_view text, const Marks::Fresh& from, std::size_t bo
     std::size_t line = from.line, ls = from.at;
     std::size_t stopped = stops ? stops->old.size() : 0;
     auto tags_of = [&](std::string_view part, std::size_t at) {
+        // Most lines hold no "#" at all: they cost one look for it, not a list of none.
+        if (std::memchr(part.data(), '#', part.size()) == nullptr) return;
         for (std::string_view tag : md::tags_in(part)) out.tags.push_back(Marks::Tag{at, std::string(tag)});
     };
     // The line at `at`; none at the end of the part of the text given, which may end before the text does.
@@ -130,14 +132,16 @@ std::size_t read(std::string_view text, const Marks::Fresh& from, std::size_t bo
     }
     links.end(found);
     // The targets of the wiki links and embeds, and those of the embeds alone; the lists are sized first
-    // so that they keep no spare room (a vault holds one of each per note).
-    auto target_of = [](const md::Link& link) {
-        return link.markdown ? std::string_view() : text::trim(md::link_target(link.text.view()));
-    };
+    // so that they keep no spare room (a vault holds one of each per note). Each link's target is found
+    // once, for both.
+    thread_local std::vector<std::string_view> targets;
+    targets.clear();
     std::size_t count[2] = {0, 0};
     std::size_t bytes[2] = {0, 0};
     for (const md::Link& link : found) {
-        const std::string_view target = target_of(link);
+        const std::string_view target =
+            link.markdown ? std::string_view() : text::trim(md::link_target(link.text.view()));
+        targets.push_back(target);
         if (target.empty()) continue;
         for (int k = 0; k < (link.embed ? 2 : 1); ++k) {
             count[k] += 1;
@@ -148,8 +152,9 @@ std::size_t read(std::string_view text, const Marks::Fresh& from, std::size_t bo
     out.link_at.reserve(count[0]);
     out.embeds.reserve(count[1], bytes[1]);
     out.embed_at.reserve(count[1]);
-    for (const md::Link& link : found) {
-        const std::string_view target = target_of(link);
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        const md::Link& link = found[i];
+        const std::string_view target = targets[i];
         if (target.empty()) continue;
         out.links.push_back(target);
         out.link_at.push_back(link.start);
@@ -158,6 +163,7 @@ std::size_t read(std::string_view text, const Marks::Fresh& from, std::size_t bo
             out.embed_at.push_back(link.start);
         }
     }
+    targets.clear();
     found.clear();
     return stopped;
 }

@@ -446,8 +446,7 @@ void read_notes(ScanLists& lists) {
     // Reading and parsing are nearly all of the opening of a large vault and each note stands alone:
     // every core takes a share, up to a bound that keeps a very wide machine from paying for idle threads.
     constexpr std::size_t kMostThreads = 16;
-    std::size_t threads =
-        std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), kMostThreads);
+    std::size_t threads = std::min<std::size_t>(sys::cores(), kMostThreads);
     if (reads.size() < 64) threads = 1;
     sys::for_each_index(reads.size(), threads, read_one);
     for (std::size_t i = 0; i < reads.size(); ++i) {

@@ -265,7 +265,9 @@ std::vector<Item> listed(const Val& val, bool tags) {
 std::vector<std::string> tags_of(std::span<const Prop> props) {
     std::vector<std::string> out;
     for (const Prop& prop : props) {
-        if (kind(prop) != Kind::Tags) {
+        // Only "tag" and "tags" (in any case) hold tags, and no other key lowers to one of them: every
+        // note's front matter comes here while a vault is read, most of its keys cut short by their length.
+        if ((prop.key.size() != 3 && prop.key.size() != 4) || kind(prop) != Kind::Tags) {
             continue;
         }
         for (const std::string& name : tag_items(prop.val)) {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <string_view>
 
 namespace ostrel_core::sys {
 
@@ -17,8 +18,13 @@ namespace ostrel_core::sys {
 void for_each_index(std::size_t count, std::size_t threads, const std::function<void(std::size_t)>& work);
 
 // The number of cores the calling thread may run on: those of its CPU affinity (a `taskset`, a
-// container's cpuset), else the machine's; at least 1.
+// container's cpuset), else the machine's, and no more than its cgroup's CPU quota (cpu.max) gives; at
+// least 1. Work shared between threads is sized by this, not by the machine's count.
 unsigned cores();
+
+// `allowed` cores cut to what a cgroup's cpu.max line ("QUOTA PERIOD", or "max PERIOD" for no quota)
+// gives, a part of a core counting as one; at least 1. A line not of that form leaves `allowed`.
+unsigned cores_within(unsigned allowed, std::string_view cpu_max);
 
 // Starts a detached thread running `body`; false when the system cannot start one.
 bool start_detached(std::function<void()> body);

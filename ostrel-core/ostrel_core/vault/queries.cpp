@@ -225,8 +225,7 @@ std::size_t Vault::backlink_count(const Path& path) const {
     constexpr std::size_t kMostThreads = 16;
     const std::size_t blocks = (notes.size() + kBlock - 1) / kBlock;
     std::vector<std::size_t> counts(blocks, 0);
-    const std::size_t threads =
-        std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), kMostThreads);
+    const std::size_t threads = std::min<std::size_t>(sys::cores(), kMostThreads);
     sys::for_each_index(blocks, threads, [&](std::size_t b) {
         const std::size_t end = std::min(notes.size(), (b + 1) * kBlock);
         for (std::size_t i = b * kBlock; i < end; ++i) {

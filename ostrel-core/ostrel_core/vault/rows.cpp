@@ -111,8 +111,7 @@ void each_file_meta(const paths::Path* folder, const std::vector<const paths::Pa
     std::vector<Stat> stats(rels.size());
     // The look-ups are most of a full build of the vault's rows; a few threads share a long list. A short
     // list stays on the calling thread.
-    const std::size_t threads =
-        rels.size() < kThreadedFrom ? 1 : std::min(std::max(1u, std::thread::hardware_concurrency()), 8u);
+    const std::size_t threads = rels.size() < kThreadedFrom ? 1 : std::min(sys::cores(), 8u);
     // The time zone is found (the first time in the process by reading the system's zone data) by one
     // thread while the others read the metadata: job 0.
     std::optional<bases::FileDates> dates;

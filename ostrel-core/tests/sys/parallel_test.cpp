@@ -101,6 +101,26 @@ TEST(Cores, FollowTheThreadsAffinity) {
     }).join();
 }
 
+// A container's CPU quota (cgroup cpu.max, "QUOTA PERIOD") bounds the cores as its CPU set does: a part of
+// a core counts as one, no quota or a line not of that form leaves the cores allowed.
+TEST(Cores, FollowACgroupsQuota) {
+    struct Case {
+        unsigned allowed;
+        const char* cpu_max;
+        unsigned want;
+    };
+    const Case cases[] = {
+        {8, "max 100000\n", 8},   {8, "200000 100000\n", 2}, {8, "150000 100000", 2},
+        {8, "50000 100000\n", 1}, {2, "400000 100000\n", 2}, {8, "", 8},
+        {8, "200000\n", 8},       {8, "x 100000\n", 8},      {8, "0 100000\n", 8},
+        {0, "max 100000\n", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.allowed) + " allowed, cpu.max \"" + c.cpu_max + "\"");
+        EXPECT_EQ(ostrel_core::sys::cores_within(c.allowed, c.cpu_max), c.want);
+    }
+}
+
 TEST(ForEachIndex, NoThreadUnderAProcessLimitMeansTheCallerWorks) {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);

@@ -171,7 +171,7 @@ Vault::LineHits refine_hits(std::span<const note::Note> notes, const Vault::Line
 std::size_t search_threads(std::span<const note::Note> notes) {
     std::size_t total = 0;
     for (const note::Note& n : notes) total += n.text().size();
-    std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    std::size_t cores = sys::cores();
     return std::clamp<std::size_t>(total / kBytesPerThread, 1, std::min(cores, kMaxThreads));
 }
 
