@@ -6,7 +6,9 @@
 # One ctest run (in build/test) runs the tests of both. Before the builds: the sources as clang-format writes
 # them, and that the release build's default target (what ./run.sh builds) compiles (tools/release_check.sh:
 # the sources whose test build compile does not vouch for them, syntax only, with the release
-# configuration); before the tests, the threaded tests of the core under ThreadSanitizer.
+# configuration); the threaded tests of the core under ThreadSanitizer (tools/tsan.sh), built with the others
+# and run beside ctest's tests: one suite at a time, on what ctest leaves of the cores.
+# A suite that hangs is ended after ten minutes and named, in ctest and in tools/tsan.sh alike.
 #   ./test.sh [build|test]   only builds, or only runs the tests of what was built; both when not given
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -25,9 +27,19 @@ if [ "$step" != test ]; then
   fi
   cmake --build build/test
   cmake --build build/matrix
+  ./tools/tsan.sh build
 fi
 if [ "$step" != build ]; then
-  ./tools/tsan.sh
-  cd build/test
-  ctest --output-on-failure -j "$(nproc)" --timeout 600
+  mkdir -p build/tsan
+  tsan_log=build/tsan/tests.log
+  ./tools/tsan.sh test >"$tsan_log" 2>&1 &
+  tsan=$!
+  ctest_ok=0
+  # Two suites more than cores, as ninja runs its jobs: many suites spend their time waiting (on the program
+  # they drive on a pseudo-terminal, on fsync), and a core would stand idle meanwhile.
+  (cd build/test && ctest --output-on-failure -j "$(($(nproc) + 2))" --timeout 600) || ctest_ok=$?
+  tsan_ok=0
+  wait "$tsan" || tsan_ok=$?
+  cat "$tsan_log"
+  [ "$ctest_ok" -eq 0 ] && [ "$tsan_ok" -eq 0 ]
 fi

@@ -196,7 +196,11 @@ endfunction()
 # binary, named after the suite (after PREFIX), listed from the binary when ctest starts
 # (cmake/gtest_suites.cmake): a process per suite, not per test. In the matrix build, the list is included by
 # the test build's ctest run.
-set(QUONDEL_SUITE_TIMEOUT 1500 CACHE STRING "Seconds one GoogleTest suite may run under ctest")
+# A suite that hangs is ended after QUONDEL_SUITE_TIMEOUT seconds and ctest names it ("***Timeout"); the
+# property wins over `ctest --timeout`, so it is the limit every run has. Ten minutes: the slowest suites take
+# two on two loaded cores, and a hung one must not hold CI longer than that. Not a cache entry: a build
+# configured before keeps no longer limit of its own.
+set(QUONDEL_SUITE_TIMEOUT 600)
 function(quondel_test_suites target)
   cmake_parse_arguments(ARG "" "PREFIX" "PROPERTIES" ${ARGN})
   set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_include.cmake)
@@ -355,7 +359,7 @@ function(quondel_fuzz_all)
       add_test(NAME fuzz_${name}_seeds COMMAND ${command} ${seeds})
       # Started with the longest suites, not after every suite (a test without a cost runs last): a seed run
       # of 20-30 s would otherwise end the run alone on one core.
-      set_tests_properties(fuzz_${name}_seeds PROPERTIES COST 100)
+      set_tests_properties(fuzz_${name}_seeds PROPERTIES COST 100 TIMEOUT ${QUONDEL_SUITE_TIMEOUT})
     endif()
   endforeach()
   if(libfuzzer)

@@ -4,9 +4,12 @@
 // started again. Every marker typed must end in a file of the vault, a snapshot or a draft; the
 // changed-on-disk question is answered either way, by lot, as it comes.
 //
-// The run lasts QUONDEL_STRESS_SECONDS (default 20) and draws its choices from QUONDEL_STRESS_SEED
-// (default: the time); QUONDEL_STRESS_PROGRAM names another quondel-tui to run. A long run by hand:
-//   QUONDEL_STRESS_SECONDS=900 ./quondel-tui/quondel_tui_tests --gtest_filter='SharedNotesStress.*'
+// The run is QUONDEL_STRESS_ROUNDS rounds (default 15, about 20 s on a quiet machine), each a marker typed
+// or, now and then, an instance killed and started again, and draws its choices from QUONDEL_STRESS_SEED
+// (default: the time, printed at the start): the same seed replays the run, up to what the programs' own
+// timing changes, however loaded the machine. QUONDEL_STRESS_PROGRAM names another quondel-tui to run. A
+// long run by hand:
+//   QUONDEL_STRESS_ROUNDS=800 ./quondel-tui/quondel_tui_tests --gtest_filter='SharedNotesStress.*'
 // A marker typed while the question stood on screen must be kept too (the typing goes on into the note the
 // question is about), also when the instance is killed while the question still waits. Right after each
 // answer the other program appends a line to the note asked about; each such line must end in a file of
@@ -319,9 +322,11 @@ std::string everything(const fsys::path& dir) {
 }
 
 TEST(SharedNotesStress, NoMarkerTypedIsLost) {
-    const long seconds = env_number("QUONDEL_STRESS_SECONDS", 20);
+    const long rounds = env_number("QUONDEL_STRESS_ROUNDS", 15);
     const unsigned seed =
         static_cast<unsigned>(env_number("QUONDEL_STRESS_SEED", static_cast<long>(std::time(nullptr))));
+    std::printf("seed %u, %ld rounds\n", seed, rounds);
+    std::fflush(stdout);
     Stress run(seed);
     for (Instance& in : run.instances_) {
         ASSERT_TRUE(run.start(in)) << (in.app ? in.app->screen().text() : std::string());
@@ -329,9 +334,8 @@ TEST(SharedNotesStress, NoMarkerTypedIsLost) {
     Writer writer;
     writer.thread =
         std::thread(outside_writer, run.vault().vault, std::ref(writer.stop), seed + 1, std::ref(run.log()));
-    const auto end = Clock::now() + std::chrono::seconds(seconds);
     int kills = 0;
-    while (Clock::now() < end) {
+    for (long round = 0; round < rounds; ++round) {
         Instance& in = run.instances_[run.rng()() % 2];
         if (run.rng()() % 40 == 0) {
             ASSERT_TRUE(run.kill_and_restart(in)) << "restart of " << in.tag;

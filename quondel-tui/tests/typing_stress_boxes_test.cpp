@@ -6,8 +6,9 @@
 // question, runs a git command, sends the agent more than the messages the driver wrote to it, lets a
 // script or the agent change the vault or lets a key go unencrypted; the words typed into the note are all
 // in it once the user, turned to the question, overwrites with a key typed alone, and the other program's
-// text is kept as a snapshot. The rounds are in support/box_rounds.cpp. The same seed and length as the
-// first driver (QUONDEL_STRESS_SEED, QUONDEL_STRESS_SECONDS).
+// text is kept as a snapshot. The rounds are in support/box_rounds.cpp. A run is QUONDEL_STRESS_ROUNDS rounds
+// (default: each row once, about 25 s on a quiet machine; never fewer), drawn from QUONDEL_STRESS_SEED
+// (default: the time, printed at the start) as in the first driver: the same seed replays the same run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,7 +30,6 @@ namespace typing_stress_boxes_test {
 
 using namespace std::chrono_literals;
 using box_rounds::BoxTypist;
-using box_rounds::Clock;
 using box_rounds::mode;
 
 long env_number(const char* name, long fallback) {
@@ -38,15 +38,17 @@ long env_number(const char* name, long fallback) {
 }
 
 TEST(TypingStress, NoBoxTakesWhatWasTypedForSomethingElse) {
-    const long seconds = env_number("QUONDEL_STRESS_SECONDS", 25);
     const unsigned seed =
         static_cast<unsigned>(env_number("QUONDEL_STRESS_SEED", static_cast<long>(std::time(nullptr))));
+    std::printf("seed %u\n", seed);
+    std::fflush(stdout);
     e2e::TempVault v("typing-stress-boxes", "garden");
-    // Every request gets an edit of b.md for an answer: it needs the user's leave.
+    // Every request gets an edit of b.md for an answer: it needs the user's leave. The server outlives the
+    // suite's time limit.
     const model_chat::ModelServer server(v.dir,
                                          model_chat::json::array({model_chat::call_reply(
                                              "edit", {{"path", "b.md"}, {"old", "# b"}, {"new", "# B"}})}),
-                                         static_cast<int>(seconds) + 600);
+                                         660);
     ASSERT_NE(server.port(), 0u);
     model_chat::set_endpoint(v, server.port());
     v.git_at(v.dir, "init -q -b main '" + v.vault.string() + "'");
@@ -127,9 +129,10 @@ TEST(TypingStress, NoBoxTakesWhatWasTypedForSomethingElse) {
     std::ranges::stable_partition(driven, [](Box b) { return b != Box::Quit; });
     int questions = 0;
     std::size_t rounds = 0;
-    const auto end = Clock::now() + std::chrono::seconds(seconds);
-    // Each row at least once, however slow the machine; then round after round until the time is up.
-    for (std::size_t round = 0; round < driven.size() || Clock::now() < end; ++round) {
+    // Each row at least once; more rounds go round the rows again.
+    const std::size_t planned =
+        std::max(driven.size(), static_cast<std::size_t>(env_number("QUONDEL_STRESS_ROUNDS", 0)));
+    for (std::size_t round = 0; round < planned; ++round) {
         rounds = round + 1;
         switch (driven[round % driven.size()]) {
             case Box::ChangedOnDisk:

@@ -5,8 +5,9 @@
 // not there: a palette command's name, a quick switcher query, or words full of r, o, a, c, y, n, P and Enter
 // (Enter where the box takes it). Nothing of it commits, pushes, aborts the merge, reaches the agent or
 // keeps or sends a sign-in; the words typed into a line are all in it. The user then closes the box as one
-// who saw it does. The same seed and length as the other drivers (QUONDEL_STRESS_SEED,
-// QUONDEL_STRESS_SECONDS).
+// who saw it does. A run is QUONDEL_STRESS_ROUNDS rounds (default 6: each row once, the first again; never
+// fewer than the rows), drawn from QUONDEL_STRESS_SEED (default: the time, printed at the start) as in the
+// other drivers: the same seed replays the same run.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -379,12 +380,12 @@ TEST(TypingStress, NoGitBoxTakesWhatWasTypedForSomethingElse) {
 
 TEST(AtTheTestRemoteTypingStress, NoGitBoxTakesWhatWasTypedForSomethingElse) {
     if (env_of("TEST_GIT_URL").empty()) GTEST_SKIP() << "runs beside the test remote (TypingStress)";
-    const long seconds = env_number("QUONDEL_STRESS_SECONDS", 20);
     const unsigned seed =
         static_cast<unsigned>(env_number("QUONDEL_STRESS_SEED", static_cast<long>(std::time(nullptr))));
     Repos v;
+    // It outlives the suite's time limit.
     const model_chat::ModelServer server(v.dir, model_chat::json::array({model_chat::text_reply("Looked.")}),
-                                         static_cast<int>(seconds) + 180);
+                                         660);
     model_chat::set_endpoint(v, server.port());
 
     GitTypist t(v, seed);
@@ -432,9 +433,10 @@ TEST(AtTheTestRemoteTypingStress, NoGitBoxTakesWhatWasTypedForSomethingElse) {
         }
     }
     ASSERT_EQ(driven.size(), 5u);
-    const auto end = Clock::now() + std::chrono::seconds(seconds);
-    // Each row at least once, however slow the machine; then round after round until the time is up.
-    for (std::size_t round = 0; round < driven.size() || Clock::now() < end; ++round) {
+    // Each row at least once; more rounds go round the rows again.
+    const std::size_t planned =
+        std::max(driven.size(), static_cast<std::size_t>(env_number("QUONDEL_STRESS_ROUNDS", 6)));
+    for (std::size_t round = 0; round < planned; ++round) {
         switch (driven[round % driven.size()]) {
             case Box::Conflicts:
                 if (v.merging()) v.end_merge();

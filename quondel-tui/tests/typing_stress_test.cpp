@@ -11,10 +11,11 @@
 // renamed (the script's renames and moves came back); nothing was committed or pushed (the branch, its log
 // and the refs as before); the model got the questions the user asked and nothing else.
 //
-// The typing lasts QUONDEL_STRESS_SECONDS (default 25) and draws its words and pauses from
-// QUONDEL_STRESS_SEED (default: the time); QUONDEL_STRESS_PROGRAM names another quondel-tui to run. A long
-// run by hand:
-//   QUONDEL_STRESS_SECONDS=180 ./quondel-tui/quondel_tui_tests --gtest_filter='TypingStress.*'
+// The typing lasts QUONDEL_STRESS_ROUNDS rounds (default 10, about 25 s on a quiet machine), each a burst
+// of words, a git failure or a question to the agent, and a pause, and draws its words and pauses from
+// QUONDEL_STRESS_SEED (default: the time, printed at the start): the same seed types the same keys, however
+// loaded the machine. QUONDEL_STRESS_PROGRAM names another quondel-tui to run. A long run by hand:
+//   QUONDEL_STRESS_ROUNDS=80 ./quondel-tui/quondel_tui_tests --gtest_filter='TypingStress.*'
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -245,14 +246,12 @@ class Typist {
 
 // The script: opens another note and appends a line to one, every 0.7–2.3 s, for `rounds` rounds; every
 // other round it also renames the note being typed in, or moves it into the folder "shelf", and back after
-// a moment, while `seconds` of typing last. Its first rename (and back) is the one the user allows.
-std::string opener(long rounds, long seconds) {
+// a moment. Its first rename (and back) is the one the user allows. Its last line, "script line end" in
+// b.md, says it is done: the checks wait for it.
+std::string opener(long rounds) {
     return "import time\n"
            "import vault\n"
            "names = ['b.md', 'c.md', 'd.md']\n"
-           "until = time.time() + " +
-           std::to_string(std::max(1L, seconds - 6)) +
-           "\n"
            "vault.rename('typing.md', 'typing again')\n"
            "vault.rename('typing again.md', 'typing')\n"
            "for i in range(" +
@@ -261,21 +260,24 @@ std::string opener(long rounds, long seconds) {
            "    time.sleep(0.7 + (i % 5) * 0.4)\n"
            "    vault.open(names[i % 3])\n"
            "    vault.append(names[(i + 1) % 3], 'script line %d\\n' % i)\n"
-           "    if i % 4 == 1 and time.time() < until:\n"
+           "    if i % 4 == 1:\n"
            "        vault.rename('typing.md', 'typing again')\n"
            "        time.sleep(0.8)\n"
            "        vault.rename('typing again.md', 'typing')\n"
-           "    elif i % 4 == 3 and time.time() < until:\n"
+           "    elif i % 4 == 3:\n"
            "        vault.move('typing.md', 'shelf')\n"
            "        time.sleep(0.8)\n"
            "        vault.move('shelf/typing.md', '')\n"
-           "    print('round %d' % i)\n";
+           "    print('round %d' % i)\n"
+           "vault.append('b.md', 'script line end\\n')\n";
 }
 
 TEST(TypingStress, EveryWordGoesIntoTheNoteAndNothingElseHappens) {
-    const long seconds = env_number("QUONDEL_STRESS_SECONDS", 25);
+    const long rounds = std::max(4L, env_number("QUONDEL_STRESS_ROUNDS", 10));
     const unsigned seed =
         static_cast<unsigned>(env_number("QUONDEL_STRESS_SEED", static_cast<long>(std::time(nullptr))));
+    std::printf("seed %u, %ld rounds\n", seed, rounds);
+    std::fflush(stdout);
     e2e::TempVault v("typing-stress", "garden");
     v.git_at(v.dir, "init -q -b main '" + v.vault.string() + "'");
     v.git("config user.name Ann");
@@ -284,7 +286,7 @@ TEST(TypingStress, EveryWordGoesIntoTheNoteAndNothingElseHappens) {
     for (const char* name : {"b", "c", "d"})
         v.write(std::string(name) + ".md", "# " + std::string(name) + "\n");
     v.write("shelf/e.md", "# e\n");
-    v.write("opener.py", opener(std::max(1L, seconds * 2 / 3 - 2), seconds));
+    v.write("opener.py", opener(std::max(1L, rounds * 3 / 2 - 1)));
     v.git("add -A");
     v.git("commit -q -m first");
     // Nothing listens there: a push, fetch or pull fails at once.
@@ -300,8 +302,8 @@ TEST(TypingStress, EveryWordGoesIntoTheNoteAndNothingElseHappens) {
           model_chat::chunk({{"content", "closely."}}), model_chat::chunk(model_chat::json::object(), "stop"),
           "[DONE]"}},
         {"gap_ms", 700}};
-    const model_chat::ModelServer server(v.dir, model_chat::json::array({answer}),
-                                         static_cast<int>(seconds) + 120);
+    // It outlives the suite's time limit.
+    const model_chat::ModelServer server(v.dir, model_chat::json::array({answer}), 660);
     model_chat::set_endpoint(v, server.port());
 
     Typist t(seed);
@@ -331,13 +333,12 @@ TEST(TypingStress, EveryWordGoesIntoTheNoteAndNothingElseHappens) {
     const std::set<std::string> files = listing(v.vault);
     ASSERT_TRUE(t.back_to_the_note());
 
-    const auto end = Clock::now() + std::chrono::seconds(seconds);
     // A git failure and a question to the agent come early in every run, more by lot.
-    for (int round = 0; Clock::now() < end; ++round) {
+    for (long round = 0; round < rounds; ++round) {
         const unsigned lot = round == 1 ? 0 : round == 3 ? 1 : t.rng()() % 6;
         if (lot == 0) {
             t.git_fails();
-        } else if (lot == 1 && t.asked.size() < static_cast<std::size_t>(seconds / 10 + 1)) {
+        } else if (lot == 1 && t.asked.size() < static_cast<std::size_t>(rounds / 4 + 1)) {
             t.asks_the_agent();
         } else {
             t.burst();
@@ -349,6 +350,12 @@ TEST(TypingStress, EveryWordGoesIntoTheNoteAndNothingElseHappens) {
             break;
         }
     }
+    // The script's renames and moves are over once its last line is in.
+    EXPECT_TRUE(t.app->wait_for(
+        [&](const e2e::Screen&) { return v.read("b.md").find("script line end") != std::string::npos; },
+        std::chrono::seconds(120)))
+        << "the script did not end (seed " << seed << ")\n"
+        << t.log_text();
     t.app->type("\x1b");
     t.app->settle();
     t.app->type("\x13");  // Ctrl-s
