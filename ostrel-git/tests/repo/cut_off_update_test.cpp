@@ -2,6 +2,7 @@
 // check-out writes, the branch's move): the next reading finds the files and the branch either as before
 // the merge or as after it, never a mix, and shows no change as the user's own.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -9,6 +10,9 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
+#include <string_view>
+#include <thread>
 
 #include "ostrel_git/repo/hooks.hpp"
 #include "ostrel_git/repo/merge.hpp"
@@ -309,6 +313,240 @@ TEST_F(CutOffUpdate, ARepairLeavesAFileTheUserChangedSince) {
         EXPECT_FALSE(std::filesystem::exists(f.root() / "w/.git/MERGE_HEAD"));
         EXPECT_FALSE(f.step_left("w/.git"));
         EXPECT_EQ(f.git("w", "fsck --no-dangling"), "");
+    }
+}
+
+// The bytes of the file `rel` of the fixture; none when there is no file.
+std::optional<std::string> bytes_of(const Fixture& f, const std::string& rel) {
+    if (!std::filesystem::exists(f.root() / rel)) return std::nullopt;
+    std::ifstream in(f.root() / rel, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A fast-forward killed once it wrote a.md; then, with no app running, the user deletes a.md, renames it, or
+// cuts it to a beginning of the pulled text. None of these is what the step wrote or was writing: the next
+// start finishes the fast-forward but leaves a.md as the user made it, and names it.
+TEST_F(CutOffUpdate, AFastForwardsRepairLeavesAFileDeletedRenamedOrCutShort) {
+    struct Case {
+        const char* name;
+        std::function<void(const Fixture&)> act;
+        std::optional<std::string> left;  // what a.md holds after the repair
+        const char* status;
+    };
+    const Case cases[] = {
+        {"deleted", [](const Fixture& f) { std::filesystem::remove(f.root() / "w/a.md"); }, std::nullopt,
+         " D a.md"},
+        {"renamed",
+         [](const Fixture& f) { std::filesystem::rename(f.root() / "w/a.md", f.root() / "w/renamed.md"); },
+         std::nullopt, " D a.md\n?? renamed.md"},
+        {"cut to a beginning of the pulled text", [](const Fixture& f) { f.write("w/a.md", "the"); },
+         std::string("the"), " M a.md"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.copy_of(base());
+        const std::string theirs = f.git("w", "rev-parse origin/main");
+        const std::optional<ostrel_test::KillRun> killed =
+            ostrel_test::ran_to_end(1000, ostrel_core::fs::real_calls(), [&] {
+                hooks::hook() = [&f](hooks::At at) {
+                    if (at == hooks::At::WroteFile && bytes_of(f, "w/a.md") == "theirs\n") ::_exit(0);
+                };
+                (void)merge(f.path("w"), kTime, std::nullopt);
+            });
+        ASSERT_TRUE(killed.has_value());
+        ASSERT_TRUE(f.step_left("w/.git"));
+        c.act(f);
+
+        const Read read = state(f.path("w"));
+        ASSERT_TRUE(read.settled.has_value());
+        EXPECT_EQ(read.settled->title, "A pull or merge was cut off.");
+        EXPECT_FALSE(read.settled->kept) << read.settled->body;
+        EXPECT_NE(read.settled->body.find(
+                      "These files were changed after the app ended, and are left as they are: a.md."),
+                  std::string::npos)
+            << read.settled->body;
+        EXPECT_EQ(bytes_of(f, "w/a.md"), c.left);
+        if (std::string(c.name) == "renamed") {
+            EXPECT_EQ(bytes_of(f, "w/renamed.md"), "theirs\n");
+        }
+        // The rest of the update is finished.
+        EXPECT_EQ(f.git("w", "rev-parse main"), theirs);
+        EXPECT_EQ(bytes_of(f, "w/media/theirs1.bin"), std::string(200'000, 'x'));
+        EXPECT_FALSE(bytes_of(f, "w/d.md").has_value());
+        EXPECT_EQ(f.git("w", "status --porcelain"), c.status);
+        EXPECT_FALSE(f.step_left("w/.git"));
+        EXPECT_EQ(f.git("w", "fsck --no-dangling"), "");
+    }
+}
+
+// A merge stopped at conflicts, killed once it wrote every conflicted file with its markers (or its abort,
+// killed once it put the first file back); then, with no app running, the user resolves a file's first
+// conflict by hand and leaves the second one's markers, and resolves another file whole. The next start
+// takes the merge back (or finishes the abort), but a file that holds anything but what the step wrote or
+// found is the user's: it keeps the typed text, and the notice names it.
+TEST(CutOffConflicts, ATakeBackLeavesAPartlyResolvedFileAsTheUserMadeIt) {
+    const std::string c1_ours = "Alpha: ours\n2\n3\n4\n5\n6\n7\n8\n9\nOmega: ours\n";
+    const auto made = [&](const Fixture& f) {
+        f.repo("w");
+        f.identity("w");
+        f.write("w/c1.md", "Alpha\n2\n3\n4\n5\n6\n7\n8\n9\nOmega\n");
+        f.write("w/c2.md", "Beta\n");
+        f.write("w/c3.md", "Gamma\n");
+        f.commit("w", "base");
+        f.bare_remote("w", "r.git");
+        f.git("", "clone -q r.git c");
+        f.write("c/c1.md", "Alpha: theirs\n2\n3\n4\n5\n6\n7\n8\n9\nOmega: theirs\n");
+        f.write("c/c2.md", "Beta: theirs\n");
+        f.write("c/c3.md", "Gamma: theirs\n");
+        f.commit("c", "theirs");
+        f.git("c", "push -q origin main");
+        f.git("w", "fetch -q origin");
+        f.write("w/c1.md", c1_ours);
+        f.write("w/c2.md", "Beta: ours\n");
+        f.write("w/c3.md", "Gamma: ours\n");
+        f.commit("w", "ours");
+    };
+    const auto marked = [](const Fixture& f, const char* rel) {
+        const std::optional<std::string> now = bytes_of(f, rel);
+        return now && now->find("<<<<<<<") != std::string::npos;
+    };
+    struct Case {
+        const char* name;
+        bool abort;
+        const char* title;
+    };
+    for (const Case c : {Case{"the merge's writing of its conflicts", false, "A pull or merge was cut off."},
+                         Case{"the abort", true, "The abort of a merge was cut off."}}) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        made(f);
+        const std::string head = f.git("w", "rev-parse main");
+        if (c.abort) {
+            ASSERT_TRUE(merge(f.path("w"), kTime, std::nullopt).has_value());
+        }
+        const std::optional<ostrel_test::KillRun> killed =
+            ostrel_test::ran_to_end(1000, ostrel_core::fs::real_calls(), [&] {
+                hooks::hook() = [&](hooks::At at) {
+                    if (at != hooks::At::WroteFile) return;
+                    if (c.abort ? !marked(f, "w/c1.md")
+                                : marked(f, "w/c1.md") && marked(f, "w/c2.md") && marked(f, "w/c3.md"))
+                        ::_exit(0);
+                };
+                if (c.abort) {
+                    (void)ostrel_git::repo::abort(f.path("w"));
+                } else {
+                    (void)merge(f.path("w"), kTime, std::nullopt);
+                }
+            });
+        ASSERT_TRUE(killed.has_value());
+        ASSERT_TRUE(f.step_left("w/.git"));
+        // The file the user resolves by hand: c1.md where the merge's writing was cut off, c2.md where the
+        // abort was (c1.md is put back already).
+        const std::string hand = c.abort ? "w/c2.md" : "w/c1.md";
+        std::string typed = *bytes_of(f, hand);
+        if (c.abort) {
+            typed = "Beta: ours and theirs, merged by hand\n" + typed.substr(typed.find('\n') + 1);
+        } else {
+            const std::size_t first = typed.find("<<<<<<<"), end = typed.find(">>>>>>>");
+            typed.replace(first, typed.find('\n', end) + 1 - first,
+                          "Alpha: ours and theirs, merged by hand\n");
+        }
+        ASSERT_TRUE(c.abort || typed.find("<<<<<<<") != std::string::npos) << typed;
+        f.write(hand, typed);
+        f.write("w/c3.md", "Gamma: resolved whole\n");
+
+        const Read read = state(f.path("w"));
+        ASSERT_TRUE(read.settled.has_value());
+        EXPECT_EQ(read.settled->title, c.title);
+        EXPECT_FALSE(read.settled->kept) << read.settled->body;
+        const std::string named = c.abort ? "c2.md, c3.md" : "c1.md, c3.md";
+        EXPECT_NE(
+            read.settled->body.find("These files were changed after the app ended, and are left as they "
+                                    "are: " +
+                                    named + "."),
+            std::string::npos)
+            << read.settled->body;
+        EXPECT_EQ(bytes_of(f, hand), typed);
+        EXPECT_EQ(bytes_of(f, "w/c3.md"), "Gamma: resolved whole\n");
+        // The file nobody touched since is the branch's again.
+        EXPECT_EQ(bytes_of(f, c.abort ? "w/c1.md" : "w/c2.md"), c.abort ? c1_ours : "Beta: ours\n");
+        EXPECT_EQ(f.git("w", "rev-parse main"), head);
+        EXPECT_FALSE(std::filesystem::exists(f.root() / "w/.git/MERGE_HEAD"));
+        EXPECT_EQ(f.git("w", "status --porcelain"), c.abort ? " M c2.md\n M c3.md" : " M c1.md\n M c3.md");
+        EXPECT_FALSE(f.step_left("w/.git"));
+    }
+}
+
+// A merge killed the moment git's lock of the index appears, whoever makes it (a thread of the merge's
+// process watches the git folder): the lock is the step's own, noted before it was there, so the next start
+// removes it and repairs the step, and names no other program. The merge has many conflicting files, so that
+// a lock taken unseen would be held a long while before it could be noted.
+TEST(CutOffConflicts, AMergeKilledAsTheIndexLockAppearsLeavesNoLockBehind) {
+    struct Case {
+        const char* name;
+        bool conflicts;
+    };
+    for (const Case c : {Case{"stopped at conflicts", true}, Case{"fast-forward", false}}) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.repo("w");
+        f.identity("w");
+        constexpr int kFiles = 300;
+        for (int i = 0; i < kFiles; ++i) f.write("w/n" + std::to_string(i) + ".md", "base\n");
+        f.commit("w", "base");
+        f.bare_remote("w", "r.git");
+        f.git("", "clone -q r.git c");
+        for (int i = 0; i < kFiles; ++i) f.write("c/n" + std::to_string(i) + ".md", "theirs\n");
+        f.commit("c", "theirs");
+        f.git("c", "push -q origin main");
+        f.git("w", "fetch -q origin");
+        if (c.conflicts) {
+            for (int i = 0; i < kFiles; ++i) f.write("w/n" + std::to_string(i) + ".md", "ours\n");
+            f.commit("w", "ours");
+        }
+        const std::string head = f.git("w", "rev-parse main");
+        const std::string files = f.files("w");
+        const std::string git = (f.root() / "w/.git").string();
+        const std::optional<ostrel_test::KillRun> killed =
+            ostrel_test::ran_to_end(1000, ostrel_core::fs::real_calls(), [&] {
+                const int watch = ::inotify_init1(IN_CLOEXEC);
+                if (watch < 0 || ::inotify_add_watch(watch, git.c_str(), IN_CREATE | IN_MOVED_TO) < 0)
+                    ::_exit(4);
+                std::thread([watch] {
+                    alignas(inotify_event) char buf[4096];
+                    for (;;) {
+                        const ssize_t n = ::read(watch, buf, sizeof buf);
+                        if (n <= 0) continue;
+                        for (ssize_t at = 0; at < n;) {
+                            const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+                            if (e->len > 0 && std::string_view(e->name) == "index.lock") ::_exit(0);
+                            at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+                        }
+                    }
+                }).detach();
+                (void)merge(f.path("w"), kTime, std::nullopt);
+            });
+        ASSERT_TRUE(killed.has_value());
+        ASSERT_FALSE(killed->ended) << "the merge took no lock of the index";
+        ASSERT_TRUE(f.step_left("w/.git"));
+
+        const Read read = state(f.path("w"));
+        ASSERT_TRUE(read.settled.has_value());
+        EXPECT_FALSE(read.settled->kept) << read.settled->body;
+        EXPECT_EQ(read.settled->body.find("program"), std::string::npos) << read.settled->body;
+        EXPECT_FALSE(std::filesystem::exists(f.root() / "w/.git/index.lock"));
+        EXPECT_FALSE(std::filesystem::exists(f.root() / "w/.git/MERGE_HEAD"));
+        EXPECT_FALSE(f.step_left("w/.git"));
+        EXPECT_EQ(f.git("w", "status --porcelain"), "");
+        if (c.conflicts) {
+            EXPECT_EQ(f.files("w"), files);
+            EXPECT_EQ(f.git("w", "rev-parse main"), head);
+        } else {
+            EXPECT_EQ(f.git("w", "rev-parse main"), f.git("w", "rev-parse origin/main"));
+        }
+        // Nothing is left in the way of the next merge.
+        EXPECT_TRUE(merge(f.path("w"), kTime, std::nullopt).has_value());
     }
 }
 

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -320,6 +321,72 @@ TEST(OtherLocks, AnAppInAnotherPidNamespaceIsSeenRunning) {
     EXPECT_EQ(f.git("w", "reflog -1 --format=%H main"), f.git("w", "rev-parse main"));
     EXPECT_FALSE(fsys::exists(lock));
     EXPECT_FALSE(f.step_left("w/.git"));
+    EXPECT_FALSE(state(f.path("w")).settled.has_value());
+    EXPECT_EQ(f.git("w", "fsck --no-dangling"), "");
+}
+
+// Runs `work` as the first process (pid 1) of a new PID namespace with its own /proc, as `unshare -p -f
+// --mount-proc` does: its exit code; none when such a namespace cannot be made here.
+std::optional<int> as_pid_one(const std::function<int()>& work) {
+    int told[2];
+    if (::pipe(told) != 0) return std::nullopt;
+    const pid_t outer = ::fork();
+    if (outer < 0) return std::nullopt;
+    if (outer == 0) {
+        ::close(told[0]);
+        if (::unshare(CLONE_NEWPID | CLONE_NEWNS) != 0) ::_exit(100);
+        const pid_t inner = ::fork();
+        if (inner == 0) {
+            if (::getpid() != 1 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                ::mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0)
+                ::_exit(100);
+            (void)!::write(told[1], "1", 1);
+            ::_exit(work());
+        }
+        int status = 0;
+        ::waitpid(inner, &status, 0);
+        ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 101);
+    }
+    ::close(told[1]);
+    char c = 0;
+    const bool ran = ::read(told[0], &c, 1) == 1;
+    ::close(told[0]);
+    int status = 0;
+    if (::waitpid(outer, &status, 0) != outer || !WIFEXITED(status) || !ran) return std::nullopt;
+    return WEXITSTATUS(status);
+}
+
+// Apps in fresh PID namespaces are each pid 1. A side file of an index write that such an app left when it
+// was killed (`index.quondel-1.lock`, as the name was when it held the process id alone) is no file of the
+// next such app: its start says nothing of a cut-off step or of another git program, and its commits go
+// through with git's index as the branch (nothing staged, nothing changed).
+TEST(OtherLocks, AppsThatArePidOneInTheirNamespacesShareNoFileOfTheirSteps) {
+    const std::unique_ptr<Fixture> made = changed();
+    const Fixture& f = *made;
+    f.write("w/.git/index.quondel-1.lock", "");
+    for (int app = 1; app <= 2; ++app) {
+        SCOPED_TRACE("app " + std::to_string(app));
+        f.write("w/b.md", "changed by app " + std::to_string(app) + "\n");
+        const std::optional<int> ran = as_pid_one([&] {
+            const Read read = state(f.path("w"));
+            if (read.settled) {
+                std::fprintf(stderr, "told: %s %s\n", read.settled->title.c_str(),
+                             read.settled->body.c_str());
+                return 2;
+            }
+            const std::expected<Committed, Problem> done =
+                commit(f.path("w"), "app " + std::to_string(app), kTime);
+            if (!done) std::fprintf(stderr, "refused: %s\n", done.error().text().c_str());
+            return done ? 0 : 1;
+        });
+        if (!ran)
+            GTEST_SKIP() << "a new PID namespace with its own /proc cannot be made here (it needs root)";
+        EXPECT_EQ(*ran, 0);
+        EXPECT_EQ(f.git("w", "log -1 --format=%s"), "app " + std::to_string(app));
+        EXPECT_EQ(f.git("w", "status --porcelain"), "");
+        EXPECT_EQ(f.git("w", "diff --cached --stat"), "");
+        EXPECT_FALSE(f.step_left("w/.git"));
+    }
     EXPECT_FALSE(state(f.path("w")).settled.has_value());
     EXPECT_EQ(f.git("w", "fsck --no-dangling"), "");
 }
