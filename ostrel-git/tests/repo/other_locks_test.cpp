@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -389,6 +390,89 @@ TEST(OtherLocks, AppsThatArePidOneInTheirNamespacesShareNoFileOfTheirSteps) {
     }
     EXPECT_FALSE(state(f.path("w")).settled.has_value());
     EXPECT_EQ(f.git("w", "fsck --no-dangling"), "");
+}
+
+// A small ext2 file system (128-byte inodes: no file's birth time is kept) mounted from an image file for
+// the test's life; `mounted` is false where that cannot be done (not root, no mkfs.ext2, no loop device).
+class Ext2Disk {
+  public:
+    Ext2Disk() {
+        std::string pattern = (fsys::temp_directory_path() / "ostrel-ext2-XXXXXX").string();
+        if (::geteuid() != 0 || ::mkdtemp(pattern.data()) == nullptr) return;
+        dir_ = pattern;
+        fsys::create_directories(dir_ + "/mnt");
+        const std::string image = dir_ + "/image";
+        mounted =
+            std::system(("truncate -s 16M '" + image + "' && mkfs.ext2 -q -F -I 128 '" + image +
+                         "' >/dev/null 2>&1 && mount -o loop '" + image + "' '" + dir_ + "/mnt' 2>/dev/null")
+                            .c_str()) == 0;
+    }
+    ~Ext2Disk() {
+        if (mounted) (void)std::system(("umount '" + dir_ + "/mnt'").c_str());
+        std::error_code ignored;
+        if (!dir_.empty()) fsys::remove_all(dir_, ignored);
+    }
+    Ext2Disk(const Ext2Disk&) = delete;
+    Ext2Disk& operator=(const Ext2Disk&) = delete;
+    std::string place() const { return dir_ + "/mnt"; }
+    bool mounted = false;
+
+  private:
+    std::string dir_;
+};
+
+// On a file system that keeps no birth time, a file made on the inode a gone file had is told from it all
+// the same. An app's commit is killed right after git's rename of the index lock it held, before it noted
+// that; git's command line then replaces the index and holds its own index lock (made as git makes it) while
+// the next start reads the repository: that lock is another program's, named by its file and left.
+TEST(OtherLocks, OnAFileSystemWithoutBirthTimesAGitLockOnAUsedInodeIsLeft) {
+    const Ext2Disk disk;
+    if (!disk.mounted) GTEST_SKIP() << "an ext2 image cannot be made and mounted here (it needs root)";
+    const char* const was = std::getenv("TMPDIR");
+    const std::string before = was != nullptr ? was : "";
+    ::setenv("TMPDIR", disk.place().c_str(), 1);
+    const std::unique_ptr<Fixture> made = changed();
+    if (was != nullptr) {
+        ::setenv("TMPDIR", before.c_str(), 1);
+    } else {
+        ::unsetenv("TMPDIR");
+    }
+    const Fixture& f = *made;
+    ASSERT_TRUE(f.root().string().starts_with(disk.place()));
+    const pid_t app = ::fork();
+    ASSERT_GE(app, 0);
+    if (app == 0) {
+        hooks::hook() = [](hooks::At at) {
+            if (at == hooks::At::WroteIndex) ::_exit(0);
+        };
+        (void)commit(f.path("w"), "b changed", kTime);
+        ::_exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(app, &status, 0), app);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the commit was not killed";
+    ASSERT_TRUE(f.step_left("w/.git"));
+    f.write("w/c.md", "staged by git\n");
+    ASSERT_EQ(f.git("w", "add c.md"), "");
+    const std::string lock = (f.root() / "w/.git/index.lock").string();
+    const int held = ::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    ASSERT_GE(held, 0);
+    (void)!::write(held, "DIRC", 4);
+
+    const Read read = state(f.path("w"));
+    EXPECT_TRUE(fsys::exists(lock)) << "git's lock was removed while git works";
+    ASSERT_TRUE(read.settled.has_value());
+    EXPECT_TRUE(read.settled->kept) << read.settled->body;
+    EXPECT_NE(read.settled->body.find(".git/index.lock"), std::string::npos) << read.settled->body;
+    ::close(held);
+    ::unlink(lock.c_str());
+    // With git done, the commit's step is finished, and what git staged stays staged.
+    const Read later = state(f.path("w"));
+    ASSERT_TRUE(later.settled.has_value());
+    EXPECT_FALSE(later.settled->kept) << later.settled->body;
+    EXPECT_EQ(f.git("w", "log -1 --format=%s"), "b changed");
+    EXPECT_EQ(f.git("w", "status --porcelain"), "A  c.md");
+    EXPECT_FALSE(f.step_left("w/.git"));
 }
 
 // A branch's lock is named as what it is, by its file. In a linked work tree, a commit killed inside git's
