@@ -464,10 +464,25 @@ Settled settle_refs(git_repository* repo, const WorkUpdate& u) {
     return s;
 }
 
-// Settles the step of a record whose writer is gone (`noting` is that record).
+std::optional<Settled> settled_step(git_repository* repo, const WorkUpdate& u);
+
+// Settles the step of a record whose writer is gone (`noting` is that record). A lock the step held whose
+// path holds another file now (another program's lock, made since) is left, and named by its file.
 std::optional<Settled> settle_one(git_repository* repo, const WorkUpdate& u) {
     clear_own_locks(u);
     clear_sides(repo, u);
+    std::optional<Settled> s = settled_step(repo, u);
+    if (!s) return s;
+    for (const HeldLock& l : u.locks) {
+        struct stat st;
+        if (ostrel_core::fs::calls().lstat(l.path.c_str(), &st) != 0) continue;
+        const std::string named = locked_by_other(repo, l.path).text();
+        if (s->body.find(named) == std::string::npos) s->body += " " + named;
+    }
+    return s;
+}
+
+std::optional<Settled> settled_step(git_repository* repo, const WorkUpdate& u) {
     using K = WorkUpdate::Kind;
     if (u.kind == K::Refs) return settle_refs(repo, u);
     // A change of the settings touches neither the index nor a branch.

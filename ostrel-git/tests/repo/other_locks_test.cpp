@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -472,6 +473,43 @@ TEST(OtherLocks, OnAFileSystemWithoutBirthTimesAGitLockOnAUsedInodeIsLeft) {
     EXPECT_FALSE(later.settled->kept) << later.settled->body;
     EXPECT_EQ(f.git("w", "log -1 --format=%s"), "b changed");
     EXPECT_EQ(f.git("w", "status --porcelain"), "A  c.md");
+    EXPECT_FALSE(f.step_left("w/.git"));
+}
+
+// A commit killed while it held its branch's lock; since, the lock was removed and another program made its
+// own in its place. The next start leaves that lock, and says so by its file beside what became of the
+// commit.
+TEST(OtherLocks, ALockMadeInPlaceOfACutOffStepsLockIsNamed) {
+    const std::unique_ptr<Fixture> made = changed();
+    const Fixture& f = *made;
+    const std::string lock = (f.root() / "w/.git/refs/heads/main.lock").string();
+    const pid_t app = ::fork();
+    ASSERT_GE(app, 0);
+    if (app == 0) {
+        hooks::hook() = [](hooks::At at) {
+            if (at == hooks::At::Publishing) ::_exit(0);
+        };
+        (void)commit(f.path("w"), "b changed", kTime);
+        ::_exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(app, &status, 0), app);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the commit was not killed";
+    ASSERT_TRUE(fsys::exists(lock));
+    fsys::remove(lock);
+    // Another program's lock, made later: a file of its own (its birth or change time tells it apart).
+    struct timespec pause {
+        0, 20'000'000
+    };
+    ::nanosleep(&pause, nullptr);
+    f.write("w/.git/refs/heads/main.lock", "");
+
+    const Read read = state(f.path("w"));
+    ASSERT_TRUE(read.settled.has_value());
+    EXPECT_EQ(read.settled->title, "A commit was cut off.");
+    EXPECT_NE(read.settled->body.find("Nothing was committed"), std::string::npos) << read.settled->body;
+    EXPECT_NE(read.settled->body.find(".git/refs/heads/main.lock"), std::string::npos) << read.settled->body;
+    EXPECT_TRUE(fsys::exists(lock));
     EXPECT_FALSE(f.step_left("w/.git"));
 }
 
