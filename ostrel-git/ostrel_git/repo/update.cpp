@@ -143,6 +143,11 @@ constexpr std::string_view kRefsUnmarked =
     "Git's copies of the remote's branches could not be brought up to date: the app could not note down what "
     "it is about to do ({}).";
 
+constexpr std::string_view kUnknownTitle = "A step of another version of the app was found.";
+constexpr std::string_view kUnknown =
+    "The file “{}” notes a step of a version of the app that this one cannot read. It is left as it is, for "
+    "that version to finish or take back.";
+
 // What the settings written were for, as the texts above name it.
 constexpr std::string_view kIdentity = "your name and e-mail address";
 constexpr std::string_view kRemote = "the address of the remote “origin”";
@@ -512,6 +517,15 @@ std::optional<Settled> settled_step(git_repository* repo, const WorkUpdate& u) {
     return u.kind == K::Forward ? finish(repo, u) : take_back(repo, u);
 }
 
+// A record this build cannot read, named; it is left as it is.
+Settled unknown_record(git_repository* repo, const std::string& path) {
+    std::string shown = path;
+    if (const char* work = git_repository_workdir(repo); work != nullptr && shown.starts_with(work))
+        shown.erase(0, std::string_view(work).size());
+    return Settled{std::string(ostrel_core::i18n::tr(kUnknownTitle)), ostrel_core::git::with(kUnknown, shown),
+                   false, true};
+}
+
 // The whole text of an open file; none when it cannot be read.
 std::optional<std::string> text_of(int fd) {
     std::string out;
@@ -750,10 +764,16 @@ std::optional<Settled> settle_update(git_repository* repo) {
         if (!text) continue;
         const std::optional<WorkUpdate> u = update_in(*text);
         if (!u) {
-            // A record that does not read as one names nothing that could be settled.
+            // A record cut short names nothing that could be settled. A whole one this build cannot read is a
+            // step of another version of the app: left to it, and named.
+            if (!text->empty() && text->ends_with('\n')) return unknown_record(repo, path);
             record.remove();
             continue;
         }
+        // The one record all apps shared was written by versions that tell a running writer by its process
+        // alone: while that very process runs (its start tells it from a process given its id since), the
+        // step is its own.
+        if (name == kRecord && u->start != 0 && started_at(u->pid) == u->start) continue;
         StepRecord* const outer = noting;
         noting = &record;
         std::optional<Settled> settled = settle_one(repo, *u);

@@ -2,7 +2,9 @@
 // check-out writes, the branch's move): the next reading finds the files and the branch either as before
 // the merge or as after it, never a mix, and shows no change as the user's own.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/inotify.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -547,6 +549,52 @@ TEST(CutOffConflicts, AMergeKilledAsTheIndexLockAppearsLeavesNoLockBehind) {
         }
         // Nothing is left in the way of the next merge.
         EXPECT_TRUE(merge(f.path("w"), kTime, std::nullopt).has_value());
+    }
+}
+
+// A record of the one name all apps shared, whose writer (an app of an older version, which holds no lock
+// of the record) still runs, is left to it; once that process is gone, the step is settled. A whole record
+// this version cannot read is left to the version that wrote it, and named.
+TEST_F(CutOffUpdate, ARecordOfAnotherVersionIsLeftToIt) {
+    Fixture f;
+    f.copy_of(base());
+    const std::string head = f.git("w", "rev-parse main");
+    const std::string theirs = f.git("w", "rev-parse origin/main");
+    const std::string files = f.files("w");
+    const pid_t older = ::fork();
+    ASSERT_GE(older, 0);
+    if (older == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    WorkUpdate step{
+        "refs/heads/main", head, theirs, WorkUpdate::Kind::Forward, "merge origin/main: Fast-forward", older};
+    step.start = started_at(older);
+    ASSERT_NE(step.start, 0u);
+    f.write("w/.git/quondel-update", record_of(step));
+    EXPECT_FALSE(state(f.path("w")).settled.has_value()) << "the running step was settled under it";
+    EXPECT_TRUE(f.step_left("w/.git"));
+    EXPECT_EQ(f.files("w"), files);
+    ::kill(older, SIGKILL);
+    ::waitpid(older, nullptr, 0);
+    const std::optional<Settled> settled = state(f.path("w")).settled;
+    ASSERT_TRUE(settled.has_value());
+    EXPECT_EQ(settled->title, "A pull or merge was cut off.");
+    EXPECT_FALSE(f.step_left("w/.git"));
+
+    const std::string unknown = "w/.git/quondel-update-7-00ff";
+    f.write(unknown, "quondel update 9\nkind rebase\n");
+    for (int reading = 0; reading < 2; ++reading) {
+        const std::optional<Settled> named = state(f.path("w")).settled;
+        ASSERT_TRUE(named.has_value());
+        EXPECT_EQ(named->title, "A step of another version of the app was found.");
+        EXPECT_NE(
+            named->body.find("“.git/quondel-update-7-00ff” notes a step of a version of the app that this "
+                             "one cannot read"),
+            std::string::npos)
+            << named->body;
+        EXPECT_TRUE(named->kept);
+        EXPECT_TRUE(std::filesystem::exists(f.root() / unknown));
     }
 }
 
