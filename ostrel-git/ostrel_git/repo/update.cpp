@@ -641,7 +641,8 @@ bool still_held(const HeldLock& noted) {
     // An inode is used again once its file is gone: only the moments it was made and last changed tell a new
     // file from the one the step noted.
     if (noted.born == 0 && noted.changed == 0) return false;
-    return now->born == noted.born && now->changed == noted.changed;
+    return (noted.born == 0 || now->born == noted.born) &&
+           (noted.changed == 0 || now->changed == noted.changed);
 }
 
 void holding_pinned(const std::string& lock, const std::string& pin) {
