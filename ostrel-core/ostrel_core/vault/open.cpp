@@ -178,6 +178,9 @@ void Vault::reset_in(Path vault_path, Path real) {
     doc_texts.clear();
     docs_outside.clear();
     seen_folders.clear();
+    real_seen.clear();
+    file_links.clear();
+    file_swaps.clear();
     held_docs.clear();
     held.clear();
     held_copies.clear();
@@ -254,7 +257,19 @@ std::optional<Path> Vault::rescan(note::Reads reads) {
     std::vector<Path> stack{note::canonical_or_self(f)};
     // The walk before is compared with while this one runs: `seen_folders` is replaced only afterwards.
     if (!seen_folders.empty()) lists.before = &seen_folders;
+    lists.real_before = &real_seen;
     note::scan(f, f, stack, lists, old, reads);
+    file_links = std::unordered_set<Path>(lists.file_links.begin(), lists.file_links.end());
+    file_swaps = std::unordered_set<Path>(lists.file_swaps.begin(), lists.file_swaps.end());
+    for (const note::Note& n : lists.notes) {
+        if (!n.linked) real_seen.insert(n.path);
+    }
+    for (const Path& p : lists.files) {
+        if (!file_links.contains(p) && !file_swaps.contains(p)) real_seen.insert(p);
+    }
+    for (const auto& [path, seen] : lists.seen) {
+        if (!seen.link && !path.empty()) real_seen.insert(path);
+    }
     unread.clear();
     for (const note::ScanLists::Read& r : lists.reads) {
         note::Note& n = lists.notes[r.slot];
