@@ -262,9 +262,10 @@ fs::Result<fs::File> Vault::open_shown(const Path& path) const {
         return std::unexpected(swapped_for_link(path, true));
     auto place = reach_entry(path, Actor::User);
     if (!place) return std::unexpected(place.error());
-    // Only the file's own link that the scan took as the user's is followed; anything else found as a link
-    // at a name the scan saw as a real file, or made since, is another program's.
-    const bool users_link = n != nullptr ? n->linked : file_links.contains(path);
+    // The file's own link is followed where the scan took it as the user's, or where no scan since the
+    // vault was opened saw anything (a link made there is the user's); a link found where a scan saw a
+    // real file is another program's.
+    const bool users_link = n != nullptr ? n->linked : !real_seen.contains(path);
     fs::File file(
         fs::calls().openat(place->folder.fd(), place->name.c_str(),
                            O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (users_link ? 0 : O_NOFOLLOW), 0));

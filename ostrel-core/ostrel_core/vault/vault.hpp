@@ -128,9 +128,8 @@ class Vault {
     // at one of them later is another program's swap until the vault is opened again, whatever stood there
     // in between.
     std::unordered_set<Path> real_seen;
-    // The files other than notes that the last scan found as links: the user's own (followed when read),
-    // and those another program swapped in where a real entry was seen (never read through).
-    std::unordered_set<Path> file_links;
+    // The files other than notes that the last scan found as links another program swapped in where a
+    // real entry was seen: never read through.
     std::unordered_set<Path> file_swaps;
     std::unordered_map<Path, text::SharedText> base_texts;
     // A copy of the file text of the note an editor last opened on (`ready_edit`), made then, and the

@@ -204,4 +204,29 @@ TEST_P(ReadOneWay, AFolderMovedAwayAndALinkPutAtItsNameLaterStaysASwap) {
 
 INSTANTIATE_TEST_SUITE_P(Users, ReadOneWay, testing::Values(User::own, User::nobody), ostrel_test::user_name);
 
+// A folder swapped for another real folder right after a save asks, empty or not: the note keeps the text
+// written here and is held for the answer, and the save that was written is never told as not written.
+TEST(ReadOneWayRenewed, AFolderReplacedByAnEmptyOneRightAfterASaveAsks) {
+    Reading s;
+    s.put(s.vault() / "F/n.md", "F n\n");
+    s.open();
+    s.v.set_text(Path("F/n.md"), "mine\n");
+    Effects saved;
+    s.clock.advance(401ms);
+    s.v.flush_into(s.docs, saved);
+    ASSERT_EQ(s.disk(s.vault() / "F/n.md"), "mine\n");
+    fsys::rename(s.vault() / "F", s.vault() / "Fold");
+    fsys::create_directory(s.vault() / "F");
+    s.clock.advance(500ms);
+    Effects out;
+    s.v.refresh_into(s.docs, out);
+    s.v.set_text(Path("F/n.md"), "mine 2\n");
+    s.clock.advance(401ms);
+    s.v.flush_into(s.docs, out);
+    EXPECT_NE(std::find(out.begin(), out.end(), Effect::conflict(Path("F/n.md"))), out.end()) << told(out);
+    EXPECT_EQ(s.v.held, std::vector<Path>{Path("F/n.md")});
+    ASSERT_NE(s.v.note(Path("F/n.md")), nullptr);
+    EXPECT_EQ(told(saved) + told(out), "");
+}
+
 }  // namespace read_one_way_test
