@@ -104,51 +104,82 @@ std::optional<Whole> read_whole(const paths::Path& path, std::size_t cap) {
 }
 
 // The whole file when it fits `view_file_mb`, or the message to show.
-errors::Result<std::vector<std::uint8_t>> read_shown_file(const paths::Path& path) {
-    const std::uint32_t mb = limits().view_file_mb;
-    auto file = read_whole(path, byte_cap(mb));
+errors::Result<std::vector<std::uint8_t>> shown_bytes(std::optional<Whole> file, std::uint32_t mb) {
     if (!file) return std::unexpected(errors::Error::own(errors::ErrorKind::Other, message(kUnreadable)));
     if (file->more)
         return std::unexpected(errors::Error::own(errors::ErrorKind::Other, too_large_message(mb)));
     return std::move(file->bytes);
 }
 
-}  // namespace readers
+errors::Result<std::vector<std::uint8_t>> read_shown_file(const paths::Path& path) {
+    const std::uint32_t mb = limits().view_file_mb;
+    return shown_bytes(read_whole(path, byte_cap(mb)), mb);
+}
 
-errors::Result<ostrel_content::text::Doc> read_text(const paths::Path& path, ostrel_content::Lang lang) {
-    auto start = fs::read_start(path, readers::byte_cap(limits().view_text_mb));
-    if (!start)
-        return std::unexpected(
-            errors::Error::own(start.error().kind(), readers::message(readers::kUnreadable)));
+errors::Result<std::vector<std::uint8_t>> read_shown_file(const fs::File& file) {
+    const std::uint32_t mb = limits().view_file_mb;
+    return shown_bytes(read_whole(file, byte_cap(mb)), mb);
+}
+
+errors::Result<ostrel_content::text::Doc> text_of(fs::Result<fs::Start> start, ostrel_content::Lang lang) {
+    if (!start) return std::unexpected(errors::Error::own(start.error().kind(), message(kUnreadable)));
     auto doc = ostrel_content::text::Doc::open_owned(static_cast<std::uint8_t>(lang), std::move(start->bytes),
                                                      start->more);
-    if (!doc)
-        return std::unexpected(
-            errors::Error::own(errors::ErrorKind::InvalidData, readers::message(readers::kNoText)));
+    if (!doc) return std::unexpected(errors::Error::own(errors::ErrorKind::InvalidData, message(kNoText)));
     return std::move(*doc);
 }
 
-errors::Result<ostrel_content::sheets::Book> read_book(const paths::Path& path) {
-    auto bytes = readers::read_shown_file(path);
+errors::Result<ostrel_content::sheets::Book> book_of(errors::Result<std::vector<std::uint8_t>> bytes) {
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     auto book = ostrel_content::sheets::open(std::move(*bytes), limits().view_rows);
-    if (!book)
-        return std::unexpected(
-            errors::Error::own(errors::ErrorKind::InvalidData, readers::message(readers::kBadBook)));
+    if (!book) return std::unexpected(errors::Error::own(errors::ErrorKind::InvalidData, message(kBadBook)));
     return std::move(*book);
 }
 
-errors::Result<ostrel_content::docx::Converted> read_document(const paths::Path& path) {
-    auto bytes = readers::read_shown_file(path);
+errors::Result<ostrel_content::docx::Converted> document_of(const paths::Path& named,
+                                                            errors::Result<std::vector<std::uint8_t>> bytes) {
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     // The Markdown is held to the same cap as the file: a small file must not unfold into more text than
     // the largest file shown.
-    auto converted = ostrel_content::document(paths::shown(path), std::move(*bytes),
-                                              readers::markdown_cap(limits().view_file_mb));
+    auto converted =
+        ostrel_content::document(paths::shown(named), std::move(*bytes), markdown_cap(limits().view_file_mb));
     if (!converted)
-        return std::unexpected(
-            errors::Error::own(errors::ErrorKind::InvalidData, readers::message(readers::kBadDocument)));
+        return std::unexpected(errors::Error::own(errors::ErrorKind::InvalidData, message(kBadDocument)));
     return std::move(*converted);
+}
+
+}  // namespace readers
+
+errors::Result<ostrel_content::text::Doc> read_text(const paths::Path& path, ostrel_content::Lang lang) {
+    return readers::text_of(fs::read_start(path, readers::byte_cap(limits().view_text_mb)), lang);
+}
+
+errors::Result<ostrel_content::text::Doc> read_text(const fs::File& file, ostrel_content::Lang lang) {
+    return readers::text_of(fs::read_start(file, readers::byte_cap(limits().view_text_mb)), lang);
+}
+
+errors::Result<ostrel_content::sheets::Book> read_book(const paths::Path& path) {
+    return readers::book_of(readers::read_shown_file(path));
+}
+
+errors::Result<ostrel_content::sheets::Book> read_book(const fs::File& file) {
+    return readers::book_of(readers::read_shown_file(file));
+}
+
+errors::Result<ostrel_content::docx::Converted> read_document(const paths::Path& path) {
+    return readers::document_of(path, readers::read_shown_file(path));
+}
+
+errors::Result<ostrel_content::docx::Converted> read_document(const paths::Path& named,
+                                                              const fs::File& file) {
+    return readers::document_of(named, readers::read_shown_file(file));
+}
+
+bool too_large(const fs::File& file) {
+    const std::uint32_t mb = limits().view_file_mb;
+    struct stat st {};
+    return mb != 0 && fs::calls().fstat(file.fd(), &st) == 0 &&
+           static_cast<std::uint64_t>(st.st_size) > std::uint64_t{mb} * 1048576;
 }
 
 namespace {

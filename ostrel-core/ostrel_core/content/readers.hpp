@@ -36,6 +36,14 @@ errors::Result<ostrel_content::docx::Converted> read_document(const paths::Path&
 // (the file is not touched), a file that cannot be read or is longer than the cap, and one the converter
 // cannot read.
 std::optional<std::string> read_markdown(const paths::Path& path);
+
+// The readers above for the vault file named `named` and opened as `file` (opened the one way the vault
+// opens what it shows, `Vault::open_shown`): the kind comes from the name, the bytes from the file.
+errors::Result<ostrel_content::text::Doc> read_text(const fs::File& file, ostrel_content::Lang lang);
+errors::Result<ostrel_content::sheets::Book> read_book(const fs::File& file);
+errors::Result<ostrel_content::docx::Converted> read_document(const paths::Path& named, const fs::File& file);
+// Whether the open file is larger than `view_file_mb` allows.
+bool too_large(const fs::File& file);
 // The same of the vault file named `named` and opened as `file` (a file found where it really lies): its
 // kind comes from the name, its bytes from the file, read from where the file stands.
 std::optional<std::string> read_markdown(const paths::Path& named, const fs::File& file);

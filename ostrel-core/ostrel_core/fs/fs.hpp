@@ -113,6 +113,7 @@ struct Start {
     bool more = false;
 };
 [[nodiscard]] Result<Start> read_start(const Path& path, std::size_t limit);
+[[nodiscard]] Result<Start> read_start(const File& file, std::size_t limit);
 // As `read_start`, for a caller that has no use for the start of a longer file: a file longer than `limit`
 // gives no bytes with `more` set. The size of the opened file answers that before any read; a file that grows
 // while it is read is found by the byte past the cap.

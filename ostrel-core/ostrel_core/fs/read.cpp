@@ -209,9 +209,13 @@ Result<std::optional<std::size_t>> equal_to_one(const Path& path, std::span<cons
 Result<Start> read_start(const Path& path, std::size_t limit) {
     auto file = open_read(path);
     if (!file) return std::unexpected(file.error());
+    return read_start(*file, limit);
+}
+
+Result<Start> read_start(const File& file, std::size_t limit) {
     Start start;
     std::size_t want = limit == std::string::npos ? limit : limit + 1;
-    if (auto r = read_into(*file, start.bytes, want); !r) return std::unexpected(r.error());
+    if (auto r = read_into(file, start.bytes, want); !r) return std::unexpected(r.error());
     if (start.bytes.size() > limit) {
         start.bytes.resize(limit);
         start.more = true;

@@ -176,6 +176,7 @@ struct Entered {
 // was opened saw a real folder there, or such a swap. A link there when the vault was opened (the first
 // walk has nothing before it), or made where nothing was, is the user's.
 bool swapped_in(const ScanLists& lists, const std::string& rel) {
+    if (lists.real_before != nullptr && lists.real_before->contains(Path(rel))) return true;
     if (lists.before == nullptr) return false;
     auto it = lists.before->find(Path(rel));
     return it != lists.before->end() && (!it->second.link || it->second.swapped);
@@ -303,6 +304,7 @@ void walk(const Walk& w, const fs::File& dir, bool outside, const std::string& r
         }
         if (k.known && !k.regular) continue;
         if (!paths::is_note(Path(e.name))) {
+            if (k.link) (swapped_in(lists, v) ? lists.file_swaps : lists.file_links).emplace_back(v);
             lists.files.emplace_back(std::move(v));
             continue;
         }
@@ -316,7 +318,7 @@ void walk(const Walk& w, const fs::File& dir, bool outside, const std::string& r
         if (auto it = old.find(vp); it != old.end()) {
             Note prev = std::move(it->second);
             old.erase(it);
-            swapped = k.link && (!prev.linked || prev.swapped);
+            swapped = k.link && (!prev.linked || prev.swapped || swapped_in(lists, vp.bytes()));
             struct stat st {};
             if (prev.file_time && prev.read_outside == outside && prev.linked == k.link && !swapped &&
                 ::fstatat(dir.fd(), e.name.c_str(), &st, 0) == 0 && *prev.file_time == time_of(st) &&
@@ -328,6 +330,7 @@ void walk(const Walk& w, const fs::File& dir, bool outside, const std::string& r
             }
             eol = prev.eol;
         } else {
+            swapped = k.link && swapped_in(lists, vp.bytes());
             lists.fresh.push_back(lists.notes.size());
         }
         // A swapped note is read as a file of the folder's own: the link's text is never taken for it.

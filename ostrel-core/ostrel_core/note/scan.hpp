@@ -11,6 +11,7 @@
 #include <string>
 #include <system_error>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "ostrel_core/errors/error.hpp"
@@ -57,6 +58,14 @@ struct ScanLists {
     // (or such a link) is another program's swap for as long as the vault stays open; it is listed as a
     // folder and nothing behind it is listed or read.
     const SeenFolders* before = nullptr;
+    // The names where a walk since the vault was opened saw a real folder or a regular file: a link met at
+    // one of them is another program's swap for as long as the vault stays open, whatever stood there in
+    // between (a folder moved away, and a link put at its name a while later, is no link of the user's).
+    const std::unordered_set<Path>* real_before = nullptr;
+    // The files other than notes that the walk met as links: the user's (`file_links`), or swapped in
+    // where a real file or folder was seen (`file_swaps`), whose target is never read.
+    std::vector<Path> file_links;
+    std::vector<Path> file_swaps;
 };
 
 using OldNotes = std::unordered_map<Path, Note>;

@@ -36,6 +36,16 @@ bool stays_inside(const Path& folder) {
     return folder.empty() || paths::inside(folder);
 }
 
+}  // namespace
+
+// A script or the agent is answered only from what it can see: a note behind a link out of the vault
+// (or itself such a link) is no name of theirs, and refusing for it would tell them of it.
+bool case_twin_seen(const Vault& v, const Path& twin) {
+    return v.actor() == Vault::Actor::User || !(behind_link_out(v, twin) || links_out(v, twin));
+}
+
+namespace {
+
 Path in_folder(const Path& folder, std::string_view name) {
     return folder.empty() ? Path(name) : folder / name;
 }
@@ -62,7 +72,7 @@ Effects Vault::create(const Path& path, std::string_view text, write::Docs& docs
     // (the user, a script, the agent) is refused alike.
     if (paths::is_note(path)) {
         auto twin = link_index()->note_by_path(text::lower(paths::rel_str(path.with_extension(""))));
-        if (twin && !(*twin == path)) {
+        if (twin && !(*twin == path) && case_twin_seen(*this, *twin)) {
             out.push_back(files::failed(not_created, path, i18n::tr(files::case_twin)));
             return out;
         }

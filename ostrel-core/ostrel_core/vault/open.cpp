@@ -178,6 +178,8 @@ void Vault::reset_in(Path vault_path, Path real) {
     doc_texts.clear();
     docs_outside.clear();
     seen_folders.clear();
+    real_seen.clear();
+    file_swaps.clear();
     held_docs.clear();
     held.clear();
     held_copies.clear();
@@ -206,17 +208,27 @@ std::vector<Path> Vault::renewed_notes(const std::vector<std::pair<Path, note::S
         if (now.dev != before->second.dev || now.ino != before->second.ino) other.push_back(path);
     }
     if (other.empty()) return out;
+    std::vector<note::Note> kept;
     for (const auto& [path, own] : written) {
         if (!paths::is_note(path) || write::saved_for(own.second) >= kOwnWrite) continue;
         if (!std::any_of(other.begin(), other.end(), [&](const Path& f) { return path.starts_with(f); }))
             continue;
         note::Note* n = note_mut(path);
+        if (n == nullptr && !pending.contains(path)) {
+            // Nothing at its name in the new folder: the note stays with the text written here, unsaved,
+            // and asks as over a file changed by another program; it is not taken for renamed.
+            kept.push_back(note::Note::with_eol(path, std::string(own.first.get()), md::Eol::Lf));
+            pending.insert_or_assign(path, clock::source().instant());
+            out.push_back(path);
+            continue;
+        }
         if (n == nullptr || n->file_text().view() == own.first.get() || unread.contains(path)) continue;
         // The text this program wrote stays in the note, as over a file changed by another program: the
         // other text waits on disk for the answer.
         if (n->keep_pending(std::string(own.first.get()), n->eol, n->raw)) reparsed(n->reparse());
         out.push_back(path);
     }
+    std::move(kept.begin(), kept.end(), std::back_inserter(notes));
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -254,7 +266,21 @@ std::optional<Path> Vault::rescan(note::Reads reads) {
     std::vector<Path> stack{note::canonical_or_self(f)};
     // The walk before is compared with while this one runs: `seen_folders` is replaced only afterwards.
     if (!seen_folders.empty()) lists.before = &seen_folders;
+    lists.real_before = &real_seen;
     note::scan(f, f, stack, lists, old, reads);
+    file_swaps = std::unordered_set<Path>(lists.file_swaps.begin(), lists.file_swaps.end());
+    for (const note::Note& n : lists.notes) {
+        if (!n.linked) real_seen.insert(n.path);
+    }
+    {
+        const std::unordered_set<Path> links(lists.file_links.begin(), lists.file_links.end());
+        for (const Path& p : lists.files) {
+            if (!links.contains(p) && !file_swaps.contains(p)) real_seen.insert(p);
+        }
+    }
+    for (const auto& [path, seen] : lists.seen) {
+        if (!seen.link && !path.empty()) real_seen.insert(path);
+    }
     unread.clear();
     for (const note::ScanLists::Read& r : lists.reads) {
         note::Note& n = lists.notes[r.slot];

@@ -254,22 +254,45 @@ bool Vault::is_unreadable(const Path& path) const {
     return std::find(unreadable.begin(), unreadable.end(), path) != unreadable.end();
 }
 
+fs::Result<fs::File> Vault::open_shown(const Path& path) const {
+    const Path* base = folder();
+    if (base == nullptr) return std::unexpected(fs::Error::os(ENOENT));
+    const note::Note* n = note(path);
+    if ((n != nullptr && n->swapped) || file_swaps.contains(path))
+        return std::unexpected(swapped_for_link(path, true));
+    auto place = reach_entry(path, Actor::User);
+    if (!place) return std::unexpected(place.error());
+    // The file's own link is followed where the scan took it as the user's, or where no scan since the
+    // vault was opened saw anything (a link made there is the user's); a link found where a scan saw a
+    // real file is another program's.
+    const bool users_link = n != nullptr ? n->linked : !real_seen.contains(path);
+    fs::File file(
+        fs::calls().openat(place->folder.fd(), place->name.c_str(),
+                           O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (users_link ? 0 : O_NOFOLLOW), 0));
+    if (!file.is_open()) {
+        const int err = errno;
+        struct stat st {};
+        if (!users_link &&
+            ::fstatat(place->folder.fd(), place->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISLNK(st.st_mode))
+            return std::unexpected(swapped_for_link(path, false));
+        return std::unexpected(fs::Error::os(err));
+    }
+    return file;
+}
+
 fs::Result<Vault::DiskText> Vault::read_disk(const Path& path) const {
     const Path* base = folder();
     if (base == nullptr) return std::unexpected(fs::Error::os(ENOENT));
-    // From the folder where the scan saw it, the file's own link followed wherever it leads: the user's.
-    auto place = reach_entry(path, Actor::User);
-    if (!place) return std::unexpected(place.error());
-    fs::File file(fs::calls().openat(place->folder.fd(), place->name.c_str(),
-                                     O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
-    if (!file.is_open()) return std::unexpected(fs::Error::os(errno));
+    auto file = open_shown(path);
+    if (!file) return std::unexpected(file.error());
     bool outside = outside_folders.contains(path.parent());
     if (!outside) {
-        const auto real = paths::canonical(Path("/proc/self/fd/" + std::to_string(file.fd())));
+        const auto real = paths::canonical(Path("/proc/self/fd/" + std::to_string(file->fd())));
         const auto root_real = paths::canonical(*base);
         outside = !real || !root_real || !real->starts_with(*root_real);
     }
-    auto read = fs::read_stamped_text(file);
+    auto read = fs::read_stamped_text(*file);
     if (!read) return std::unexpected(read.error());
     return DiskText{std::move(read->text), outside};
 }

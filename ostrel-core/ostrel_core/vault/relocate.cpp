@@ -127,7 +127,7 @@ Effects Vault::relocate(const Path& from, const Path& to, write::Docs& docs) {
             if (!there || !paths::is_note(*there)) continue;
             auto twin = now->note_by_path(text::lower(paths::rel_str(there->with_extension(""))));
             // The same path is taken, which the move itself reports.
-            if (twin && !(*twin == *there) && !move(*twin)) {
+            if (twin && !(*twin == *there) && !move(*twin) && case_twin_seen(*this, *twin)) {
                 out.push_back(files::failed(not_moved, from, i18n::tr(files::case_twin)));
                 return out;
             }

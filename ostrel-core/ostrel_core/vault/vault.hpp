@@ -124,6 +124,13 @@ class Vault {
     // list, write, stage, move and trash reaches a folder only while it is still the one seen there
     // (`reach_folder`).
     note::SeenFolders seen_folders;
+    // The names where a scan since the vault was opened saw a real folder or a regular file: a link found
+    // at one of them later is another program's swap until the vault is opened again, whatever stood there
+    // in between.
+    std::unordered_set<Path> real_seen;
+    // The files other than notes that the last scan found as links another program swapped in where a
+    // real entry was seen: never read through.
+    std::unordered_set<Path> file_swaps;
     std::unordered_map<Path, text::SharedText> base_texts;
     // A copy of the file text of the note an editor last opened on (`ready_edit`), made then, and the
     // text written when that note is saved: the note's next first edit takes it as its base text when the
@@ -407,6 +414,11 @@ class Vault {
         bool outside = false;
     };
     fs::Result<DiskText> read_disk(const Path& path) const;
+    // THE one way a file of the vault is opened to be read (shown, reloaded, embedded, copied,
+    // recovered), the same as the one way it is written: from the folder held where the scan saw it, by
+    // its name, a link followed only where the scan took the file's own link as the user's. A link found
+    // where the scan saw a real file, or one recorded as a swap, gives the swap's error and no byte.
+    fs::Result<fs::File> open_shown(const Path& path) const;
     // A vault file's text only where it lies in the vault's real folder: a link that leads out is an error.
     fs::Result<std::string> read_inside(const Path& path) const;
     // Records whether an open document's text was last read through a link out (`docs_outside`).

@@ -105,6 +105,10 @@ bool behind_link_out(const Vault& vault, const Path& path);
 // that starts with a dot): the lists name it, and every call of a script or the model that would use it
 // refuses it.
 bool links_out(const Vault& vault, const Path& path);
+// Whether the note `twin`, whose path differs from another only in case, counts for the vault's current
+// actor: always for the user, and for a script or the model only when it is named to them (neither behind
+// a link out nor itself one), so that the case rule tells them nothing of what lies outside.
+bool case_twin_seen(const Vault& vault, const Path& twin);
 
 // What a script's (or the agent's) rename, move or merge leaves alone: the notes and canvases whose real
 // place `Within` does not find in the vault. Their links do not follow, so that no text of theirs is

@@ -284,6 +284,37 @@ TEST_P(ScriptsOutside, ANameBehindALinkOutAnswersAsAMissingOne) {
     EXPECT_EQ(got, answers_of(steps) + "={\"nodes\":[],\"edges\":[]}=0=" + Cloned::expected_outside());
 }
 
+// The rule that refuses a note whose name differs from another's only in case answers a script from what
+// it can see: a name whose twin lies behind a link out (at any depth) answers as one with no twin at all,
+// to create and write alike, so that no call learns what lies outside.
+TEST_P(ScriptsOutside, TheCaseRuleTellsNothingOfANameBehindALinkOut) {
+    const std::vector<Step> steps = {
+        {R"(create ["DIRLINK/target.md","x"])", ""}, {R"(create ["DIRLINK/missing.md","x"])", ""},
+        {R"(write ["Ext/Dir/TARGET.md","y"])", ""},  {R"(write ["Ext/Dir/MISSING.md","y"])", ""},
+        {R"(create ["ext/OTHER.md","z"])", ""},      {R"(create ["ext/MISSED.md","z"])", ""},
+    };
+    const std::string got = as_user(GetParam(), [&] {
+        Cloned h;
+        h.start("s.py", steps_of(steps));
+        if (!h.settles("s.py")) return std::string("<still running>");
+        return std::string(h.of("s.py").text()) + "=" + h.outside();
+    });
+    // Each pair's answers differ only by the name asked for.
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, end; (end = got.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(got.substr(at, end - at));
+    ASSERT_GE(lines.size(), steps.size()) << got;
+    const std::pair<std::string_view, std::string_view> names[] = {
+        {"target", "missing"}, {"TARGET", "MISSING"}, {"OTHER", "MISSED"}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        std::string seen = lines[2 * i];
+        if (auto at = seen.find(names[i].first); at != std::string::npos)
+            seen.replace(at, names[i].first.size(), names[i].second);
+        EXPECT_EQ(seen, lines[2 * i + 1]) << got;
+    }
+    EXPECT_TRUE(got.ends_with("=" + Cloned::expected_outside())) << got;
+}
+
 INSTANTIATE_TEST_SUITE_P(Users, ScriptsOutside, testing::Values(User::own, User::nobody),
                          ostrel_test::user_name);
 

@@ -27,6 +27,10 @@ const Path* App::vault_folder() const {
     return core.vault.folder();
 }
 
+ostrel_core::fs::Result<ostrel_core::fs::File> App::open_shown(const Path& path) const {
+    return core.vault.open_shown(path);
+}
+
 void App::note(std::string_view text) {
     show(Msg{std::string(text), std::nullopt, ostrel_core::clock::source().instant() + note_time, false,
              false});

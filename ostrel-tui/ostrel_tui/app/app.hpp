@@ -204,6 +204,8 @@ class App : public CoreHold,
   private:
     // The open vault's folder; null when none is open.
     const Path* vault_folder() const;
+    // The vault's file opened to be shown (`Vault::open_shown`).
+    ostrel_core::fs::Result<ostrel_core::fs::File> open_shown(const Path& path) const;
     // Shows a message; every text passes through `visible` on its way to the screen.
     void show(Msg m);
     // The page subject of a tab; none for a tab without a page.
@@ -229,10 +231,12 @@ ostrel_core::errors::Result<T> App::read_file(const Path& path, const Reader<T>&
     if (folder == nullptr || !ostrel_core::paths::inside(path)) {
         return std::unexpected(Error::own(ostrel_core::errors::ErrorKind::InvalidInput, failed_to_read()));
     }
-    const Path full = *folder / path;
-    if (whole.contains(path)) return ostrel_core::content::whole([&] { return reader.read(full); });
-    ostrel_core::errors::Result<T> got = reader.read(full);
-    if (!got && reader.too_large(full)) {
+    // Opened where the scan saw it, never through a link another program put there.
+    auto file = open_shown(path);
+    if (!file) return std::unexpected(Error::own(file.error().kind(), failed_to_read()));
+    if (whole.contains(path)) return ostrel_core::content::whole([&] { return reader.read(path, *file); });
+    ostrel_core::errors::Result<T> got = reader.read(path, *file);
+    if (!got && reader.too_large(path, *file)) {
         return std::unexpected(Error::own(got.error().kind(), with_whole_hint(got.error().text())));
     }
     return got;

@@ -24,8 +24,9 @@ namespace ostrel_tui::app {
 namespace page_makers {
 
 // A document's Markdown with its pictures shown as their descriptions, or the reader's message.
-ostrel_core::errors::Result<std::string> document_markdown(const Path& full) {
-    auto converted = ostrel_core::content::read_document(full);
+ostrel_core::errors::Result<std::string> document_markdown(const Path& named,
+                                                           const ostrel_core::fs::File& file) {
+    auto converted = ostrel_core::content::read_document(named, file);
     if (!converted) return std::unexpected(std::move(converted.error()));
     return converted->without_pictures();
 }
@@ -82,18 +83,25 @@ std::shared_ptr<const read::Page> build_page(App& app, const ostrel_core::worksp
             return made(makers.canvas(req, app.doc_text(tab.path).value_or("")));
         case Tab::File: {
             namespace content = ostrel_core::content;
+            const auto too_large = [](const Path&, const ostrel_core::fs::File& file) {
+                return content::too_large(file);
+            };
             if (content::is_document(tab.path)) {
-                const Reader<std::string> reader{page_makers::document_markdown, content::too_large};
+                const Reader<std::string> reader{page_makers::document_markdown, too_large};
                 return made(makers.document(req, app.read_file(tab.path, reader)));
             }
             if (content::is_converted(tab.path)) {
-                const Reader<ostrel_content::sheets::Book> reader{content::read_book, content::too_large};
+                const Reader<ostrel_content::sheets::Book> reader{
+                    [](const Path&, const ostrel_core::fs::File& file) { return content::read_book(file); },
+                    too_large};
                 return made(makers.book(req, app.read_file(tab.path, reader), app.whole.contains(tab.path)));
             }
             if (const auto lang = content::text_lang(tab.path)) {
                 const Reader<ostrel_content::text::Doc> reader{
-                    [lang = *lang](const Path& full) { return content::read_text(full, lang); },
-                    content::too_large};
+                    [lang = *lang](const Path&, const ostrel_core::fs::File& file) {
+                        return content::read_text(file, lang);
+                    },
+                    too_large};
                 return made(makers.file(req, app.read_file(tab.path, reader), app.raw.contains(tab.path),
                                         app.whole.contains(tab.path)));
             }

@@ -17,6 +17,7 @@
 #include "ostrel_core/clock/clock.hpp"
 #include "ostrel_core/content/limits.hpp"
 #include "ostrel_core/errors/error.hpp"
+#include "ostrel_core/fs/file.hpp"
 #include "ostrel_core/paths/path.hpp"
 #include "ostrel_core/workspace/tab.hpp"
 #include "ostrel_tui/read/page.hpp"
@@ -80,11 +81,14 @@ using PageMaker = std::function<std::shared_ptr<const read::Page>(
     App& app, const ostrel_core::workspace::Tab& tab, std::size_t width)>;
 
 // One reader of non-note files: the reading call (within the calling thread's limits) and the test
-// whether a file is larger than those limits allow.
+// whether a file is larger than those limits allow, each given the vault path and the file opened there the
+// one way the vault opens what it shows (`Vault::open_shown`).
 template <class T>
 struct Reader {
-    std::function<ostrel_core::errors::Result<T>(const ostrel_core::paths::Path& full)> read;
-    std::function<bool(const ostrel_core::paths::Path& full)> too_large;
+    std::function<ostrel_core::errors::Result<T>(const ostrel_core::paths::Path& named,
+                                                 const ostrel_core::fs::File& file)>
+        read;
+    std::function<bool(const ostrel_core::paths::Path& named, const ostrel_core::fs::File& file)> too_large;
 };
 
 // "The file could not be read."

@@ -72,12 +72,13 @@ Found find(const Builder& b, const Embed& e) {
     return f;
 }
 
-// The file on disk of a found embed; none without a vault folder.
-std::optional<Path> on_disk(const Builder& b, const Found& f) {
+// The file of a found embed, opened the one way the vault opens what it shows (`Vault::open_shown`): never
+// through a link another program put at its name or on its way. None without a vault or when that fails.
+std::optional<ostrel_core::fs::File> on_disk(const Builder& b, const Found& f) {
     if (!f.path || b.vault == nullptr) return std::nullopt;
-    const Path* folder = b.vault->folder();
-    if (folder == nullptr) return std::nullopt;
-    return *folder / *f.path;
+    auto file = b.vault->open_shown(*f.path);
+    if (!file) return std::nullopt;
+    return std::move(*file);
 }
 
 void header(Builder& b, std::vector<Piece> pieces) {
@@ -109,11 +110,11 @@ struct AsCurrent {
 };
 
 bool text_file(Builder& b, const Embed& e, const Found& f) {
-    const std::optional<Path> full = on_disk(b, f);
-    if (!full) return false;
     const auto lang = ostrel_core::content::text_lang(*f.path);
     if (!lang) return false;
-    auto doc = ostrel_core::content::read_text(*full, *lang);
+    const std::optional<ostrel_core::fs::File> file = on_disk(b, f);
+    if (!file) return false;
+    auto doc = ostrel_core::content::read_text(*file, *lang);
     if (!doc || doc->text.empty()) return false;
     const std::size_t link = b.link(target::Follow{e.target});
     header(b, {piece("▤ " + f.name, header_style(b.colours()), link)});
@@ -127,9 +128,9 @@ bool text_file(Builder& b, const Embed& e, const Found& f) {
 }
 
 bool workbook(Builder& b, const Embed& e, const Found& f) {
-    const std::optional<Path> full = on_disk(b, f);
-    if (!full) return false;
-    auto book = ostrel_core::content::read_book(*full);
+    const std::optional<ostrel_core::fs::File> file = on_disk(b, f);
+    if (!file) return false;
+    auto book = ostrel_core::content::read_book(*file);
     if (!book || book->sheets.empty() || book->sheets.front().table.rows.empty()) return false;
     const auto& sheet = book->sheets.front();
     Style dim;
@@ -141,9 +142,9 @@ bool workbook(Builder& b, const Embed& e, const Found& f) {
 }
 
 bool document(Builder& b, const Embed& e, const Found& f) {
-    const std::optional<Path> full = on_disk(b, f);
-    if (!full) return false;
-    auto doc = ostrel_core::content::read_document(*full);
+    const std::optional<ostrel_core::fs::File> file = on_disk(b, f);
+    if (!file) return false;
+    auto doc = ostrel_core::content::read_document(*f.path, *file);
     if (!doc) return false;
     const std::string markdown = doc->without_pictures();
     if (ostrel_core::text::trim(markdown).empty()) return false;

@@ -107,10 +107,11 @@ draw::TextNow text_now(app::App& app, const NowKey& key, const std::optional<Pat
         now.kind = T::Unreadable;
         return now;
     }
-    ostrel_core::fs::Result<std::string> read = ostrel_core::fs::read_text(*folder / *dest);
+    // Read the one way the vault reads what it shows: never through a link another program put there.
+    auto read = app.core.vault.read_disk(*dest);
     if (read) {
         now.kind = T::File;
-        now.text = std::move(*read);
+        now.text = std::move(read->text);
     } else {
         now.kind = read.error().kind() == ostrel_core::fs::ErrorKind::NotFound ? T::Missing : T::Unreadable;
     }

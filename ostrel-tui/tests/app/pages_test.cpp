@@ -235,7 +235,7 @@ TEST(Pages, ReadingAFile) {
     using Reader = ostrel_tui::app::Reader<std::string>;
     // Reads the file's name; within the page limits a file called "big" is refused as too large.
     const Reader reader{
-        [](const Path& full) -> ostrel_core::errors::Result<std::string> {
+        [](const Path& full, const ostrel_core::fs::File&) -> ostrel_core::errors::Result<std::string> {
             using ostrel_core::errors::Error;
             using ostrel_core::errors::ErrorKind;
             if (full.file_name() == "bad") {
@@ -247,7 +247,7 @@ TEST(Pages, ReadingAFile) {
             }
             return std::string(full.file_name());
         },
-        [](const Path& full) { return full.file_name() == "big"; },
+        [](const Path& full, const ostrel_core::fs::File&) { return full.file_name() == "big"; },
     };
     AppSetup none;
     EXPECT_EQ(none.app().read_file(Path("x"), reader),
@@ -255,6 +255,7 @@ TEST(Pages, ReadingAFile) {
 
     AppSetup s;
     s.start({"a.md"});
+    for (const char* name : {"small", "bad", "big"}) s.write(name, name);
     App& a = s.app();
     EXPECT_EQ(a.read_file(Path("small"), reader), "small");
     EXPECT_EQ(a.read_file(Path("bad"), reader),
