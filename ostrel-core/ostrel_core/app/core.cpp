@@ -52,7 +52,13 @@ Effects Core::tick(Instant now, Docs& docs) {
     blind_into(now, docs, out);
     if (vault.save_due(now)) {
         Effects saved;
-        vault.flush_into(docs, saved);
+        // A note whose file went from its name since the last scan is saved once a scan has told whether
+        // another program renamed it (it is followed) or deleted it (the save says so).
+        if (vault.missed_files().empty()) {
+            vault.flush_into(docs, saved);
+        } else {
+            saved.push_back(Effect::rescan());
+        }
         settle_into(std::move(saved), docs, out);
     }
     lend(&Core::scripts, [&](script::Host& h) { h.pump(*this, now, docs, out); });

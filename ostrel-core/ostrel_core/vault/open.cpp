@@ -65,31 +65,38 @@ void sort_by_key(std::vector<note::Note>& notes) {
 
 // The notes of `gone` (not met by the walk) whose file (the same device and inode, holding the same text)
 // the walk met under a name the scan before did not have (the slots `fresh` of `notes`), with nothing left
-// under the old name: another program renamed them. A note with an unsaved edit
-// (`unsaved`) is not counted, nor one under a folder that could not be read.
-template <class Unsaved>
+// under the old name: another program renamed them. `on_disk` gives the text a gone note's file held as
+// far as the vault knows when that is not the note's own text (for one with an unsaved edit, the text that
+// edit was made on), a null pointer when it is, or none for a note that is not followed; a note under a
+// folder that could not be read is not counted either.
+template <class OnDisk>
 std::vector<std::pair<Path, Path>> renamed_in(const Path& base, const std::vector<note::Note>& notes,
                                               const std::vector<std::size_t>& fresh,
                                               const note::OldNotes& gone,
                                               const std::vector<Path>& unread_folders,
-                                              const Unsaved& unsaved) {
+                                              const OnDisk& on_disk) {
     std::vector<std::pair<Path, Path>> out;
     if (gone.empty() || fresh.empty()) return out;
     const auto id = [](const note::Note& n) { return std::pair{n.dev, n.ino}; };
-    std::map<std::pair<std::uint64_t, std::uint64_t>, const note::Note*> by_id;
+    std::map<std::pair<std::uint64_t, std::uint64_t>, std::pair<const note::Note*, const std::string*>> by_id;
     for (const auto& [path, n] : gone) {
-        if (n.ino == 0 || unsaved.contains(path) || under_any(path, unread_folders)) continue;
-        by_id.emplace(id(n), &n);
+        if (n.ino == 0 || under_any(path, unread_folders)) continue;
+        std::optional<const std::string*> text = on_disk(n);
+        if (!text) continue;
+        by_id.emplace(id(n), std::pair{&n, *text});
     }
     if (by_id.empty()) return out;
     for (std::size_t slot : fresh) {
         const note::Note& n = notes[slot];
         auto found = by_id.find(id(n));
         if (found == by_id.end()) continue;
-        const note::Note& was = *found->second;
+        const note::Note& was = *found->second.first;
         // A file made after the note was deleted may be given its inode again: a renamed file still holds
         // the note's text.
-        if (n.file_text().view() != was.file_text().view()) continue;
+        const std::string* known = found->second.second;
+        if (known != nullptr ? n.file_text().view() != *known
+                             : n.file_text().view() != was.file_text().view())
+            continue;
         // Nothing at all is left under the old name (a FIFO or a folder put there is no rename).
         struct stat st;
         const Path old = base / was.path;
@@ -300,7 +307,18 @@ std::optional<Path> Vault::rescan(note::Reads reads) {
     for (auto& [path, seen] : lists.seen) seen_folders.insert_or_assign(std::move(path), seen);
     std::vector<Path> u = std::move(lists.unreadable_folders);
 
-    renamed = renamed_in(f, notes, lists.fresh, old, u, pending);
+    // A note with an unsaved edit is followed when its file still holds the text that edit was made on;
+    // one whose question waits stays where it is asked about.
+    const auto on_disk = [&](const note::Note& n) -> std::optional<const std::string*> {
+        if (!pending.contains(n.path)) return nullptr;
+        if (std::find(held.begin(), held.end(), n.path) != held.end()) return std::nullopt;
+        if (auto b = base_texts.find(n.path); b != base_texts.end()) return &b->second.get();
+        return std::nullopt;
+    };
+    renamed = renamed_in(f, notes, lists.fresh, old, u, on_disk);
+    for (const auto& [from, to] : renamed) {
+        if (pending.contains(from)) follow_edits(from, to);
+    }
 
     std::optional<Path> result;
     if (!u.empty()) {
@@ -351,14 +369,16 @@ std::optional<Path> Vault::rescan(note::Reads reads) {
 
     bool appended = false;
     for (Carried& c : carried) {
-        if (c.typed) {
-            // The note typed in was renamed by another program: the keys go on into it under its new name.
-            auto to = std::find_if(renamed.begin(), renamed.end(),
+        // The note was renamed by another program: the keys go on into it under its new name, and its
+        // unsaved edit goes with it.
+        if (auto to = std::find_if(renamed.begin(), renamed.end(),
                                    [&](const auto& r) { return r.first == c.path; });
-            if (to != renamed.end()) {
+            to != renamed.end()) {
+            if (c.typed) {
                 typing = to->second;
                 continue;
             }
+            c.path = to->second;
         }
         if (note::Note* n = note_mut(c.path)) {
             if (c.typed) continue;
@@ -383,6 +403,26 @@ std::optional<Path> Vault::rescan(note::Reads reads) {
     std::sort(files.begin(), files.end());
     std::sort(folders.begin(), folders.end());
     return result;
+}
+
+void Vault::follow_edits(const Path& from, const Path& to) {
+    const auto move = [&](const Path& p) { return p == from ? std::optional<Path>(to) : std::nullopt; };
+    paths::rekey(pending, move);
+    paths::rekey(base_texts, move);
+    paths::rekey(kept_bases, move);
+    paths::rekey(written, move);
+    paths::rekey(withheld, move);
+    paths::rekey(*snap_times.use(), move);
+    for (auto* set : {&script_edits, &script_texts}) {
+        if (set->erase(from) != 0) set->insert(to);
+    }
+    // Its file is where it went: nothing was missed there.
+    gone_told.erase(from);
+    for (recover::Spare& spare : spares) {
+        if (spare.path == from) spare.path = to;
+    }
+    if (ready_base && ready_base->first == from) ready_base->first = to;
+    if (typing && *typing == from) typing = to;
 }
 
 bool Vault::own_way(const Path& path) const {
@@ -449,7 +489,7 @@ void Vault::read_slots(const std::vector<std::size_t>& slots) {
 
 void Vault::refresh_into(write::Docs& docs, Effects& out, note::Reads reads) {
     if (!root) return;
-    flush_into(docs, out);
+    flush_into(docs, out, true);
     if (auto lost = rescan(reads)) {
         std::string name = lost->empty() ? paths::shown(*folder()) : paths::rel_str(*lost);
         out.push_back(effects::Effect::failed(

@@ -121,6 +121,15 @@ bool Vault::changed_on_disk(const Path& path, write::Docs& docs, Effects& out) {
 
     switch (kind_of(path)) {
         case Kind::Note: {
+            // Another program may have put a new file in its place (written aside, then renamed over it):
+            // the note is that file now, and a later rename of it is followed by its identity.
+            if (note::Note* n = note_mut(path); n != nullptr) {
+                struct stat entry {};
+                if (::lstat(full.bytes().c_str(), &entry) == 0) {
+                    n->dev = static_cast<std::uint64_t>(entry.st_dev);
+                    n->ino = static_cast<std::uint64_t>(entry.st_ino);
+                }
+            }
             // Most reports are of a text the vault knows (its own save above all): compared as the file is
             // read, such a file costs no copy of it and no check of its bytes.
             if (const note::Note* n = note(path); n != nullptr && !is_unreadable(path)) {

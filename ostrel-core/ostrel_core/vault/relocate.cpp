@@ -119,18 +119,21 @@ Effects Vault::relocate(const Path& from, const Path& to, write::Docs& docs) {
     const MoveFn move = move_fn(from, to);
     const auto reverse = reverse_fn(from, to);
     // Links name notes without regard to case: a note beside one whose path differs only in case would
-    // take the other's links, or give it its own, by the order the folder lists them in.
+    // take the other's links, or give it its own, by the order the folder lists them in. Whatever moves is
+    // held to that, a file that becomes a note by its new name too.
     {
         const std::shared_ptr<const index::LinkIndex> now = link_index();
-        for (const note::Note& n : notes) {
-            std::optional<Path> there = move(n.path);
-            if (!there || !paths::is_note(*there)) continue;
+        const auto twinned = [&](const Path& p) {
+            std::optional<Path> there = move(p);
+            if (!there || !paths::is_note(*there)) return false;
             auto twin = now->note_by_path(text::lower(paths::rel_str(there->with_extension(""))));
             // The same path is taken, which the move itself reports.
-            if (twin && !(*twin == *there) && !move(*twin) && case_twin_seen(*this, *twin)) {
-                out.push_back(files::failed(not_moved, from, i18n::tr(files::case_twin)));
-                return out;
-            }
+            return twin && !(*twin == *there) && !move(*twin) && case_twin_seen(*this, *twin);
+        };
+        if (std::any_of(notes.begin(), notes.end(), [&](const note::Note& n) { return twinned(n.path); }) ||
+            std::any_of(files.begin(), files.end(), twinned)) {
+            out.push_back(files::failed(not_moved, from, i18n::tr(files::case_twin)));
+            return out;
         }
     }
     const Relink relink = retargeter(move);

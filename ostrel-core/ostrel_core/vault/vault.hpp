@@ -175,8 +175,9 @@ class Vault {
     std::optional<Path> typing;
     // The notes the last scan found renamed by another program: gone from their old name, with no file
     // left there, and their file (same device and inode) under a new name the scan before did not have.
-    // A note with an unsaved edit is none of them: its edit stays under its name. A tab showing the old
-    // name follows (`Core::settle_into`), as it follows a rename of the program's own.
+    // A note with an unsaved edit is one of them when its file still holds the text the edit was made on:
+    // the edit goes with it. A tab showing the old name follows (`Core::settle_into`), as it follows a rename
+    // of the program's own.
     std::vector<std::pair<Path, Path>> renamed;
     // The pending paths whose save found their file moved away or deleted by another program, and said so:
     // the save tried again after that writes the text under its name again.
@@ -254,6 +255,9 @@ class Vault {
     // The notes to ask about after a scan whose folders are `seen` (`renewed`); they keep the text this
     // program wrote.
     std::vector<Path> renewed_notes(const std::vector<std::pair<Path, note::SeenFolder>>& seen);
+    // Carries what the vault keeps of the unsaved edit of the note at `from` (its pending save, the text it
+    // was made on, its copies) to `to`, where another program renamed its file.
+    void follow_edits(const Path& from, const Path& to);
     void refresh_into(write::Docs& docs, Effects& out, note::Reads reads = note::Reads::Now);
     // Reads those of `wanted` that are listed but unread.
     void read_listed(std::span<const Path> wanted);
@@ -453,7 +457,13 @@ class Vault {
     bool save_due(Instant now) const;
     // Saves every pending edit (documents handed over first) in path order, and copies the texts of the
     // held paths (`keep_held`).
-    void flush_into(write::Docs& docs, Effects& out);
+    // With `scan_first` (the flush that starts a scan), a note whose file was there and is missing now
+    // (`missed_files`) is left for the scan, which tells a rename from a deletion.
+    void flush_into(write::Docs& docs, Effects& out, bool scan_first = false);
+    // The notes with an unsaved edit whose file is missing from its name, as the last scan had it there
+    // (its identity known) and nobody was told yet: another program renamed or deleted it, which only a
+    // scan can tell apart. Their saves wait for it.
+    std::vector<Path> missed_files() const;
     // Saves one path; true when the edit is settled (written, or nothing left to write). A failed save is
     // due again 5 s later. With `expected` (the disk's text the caller kept a copy of), the file is replaced
     // only while it holds exactly that text; else only while it holds a text the vault knows.
@@ -505,6 +515,9 @@ class Vault {
     // Why nothing is written to the note at `place`: another program exchanged its file, which the scan saw
     // as a regular file, with a link. None when it did not.
     std::optional<fs::Error> swapped_note(const note::Note& note, const Pinned& place) const;
+    // Whether saving the note at `path` would make its file anew beside another note's whose path differs
+    // from it only in letter case (another program deleted the one and made the other).
+    bool case_twin_made(const Path& path) const;
     // Whether the last scan came to the path through real folders of the vault's own only (no link).
     bool own_way(const Path& path) const;
     // Whether the path lies behind a link another program swapped in for a folder of the vault.

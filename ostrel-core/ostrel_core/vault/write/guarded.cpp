@@ -16,7 +16,9 @@
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/paths/forms.hpp"
+#include "ostrel_core/paths/kind.hpp"
 #include "ostrel_core/stage/stage.hpp"
+#include "ostrel_core/text/unicode.hpp"
 #include "ostrel_core/vault/internal/notices.hpp"
 #include "ostrel_core/vault/vault.hpp"
 #include "ostrel_core/vault/within.hpp"
@@ -121,6 +123,7 @@ write::Put Vault::put(const Path& path, std::string_view text, const write::Writ
     } else {
         unplaced = fs::leads_out(place.error()) ? std::string(i18n::tr(kOutside)) : place.error().text();
         done.changed = changed_since_scan(place.error());
+        done.gone = opts.missing_is_clash && place.error().kind() == fs::ErrorKind::NotFound;
     }
     // A note of the vault's own whose file another program exchanged with a link: nothing is written
     // through that link (and the stage refuses one that comes meanwhile).
@@ -130,6 +133,8 @@ write::Put Vault::put(const Path& path, std::string_view text, const write::Writ
     if (swap) {
         done.reason = swap->text();
         done.changed = !n->swapped;
+    } else if (n != nullptr && case_twin_made(path)) {
+        done.reason = i18n::tr(files::case_twin);
     } else if (!opts.force && is_unreadable(path)) {
         done.reason = i18n::tr(kUnreadable);
     } else if (opts.inside && !pinned) {
@@ -163,6 +168,16 @@ write::Put Vault::put(const Path& path, std::string_view text, const write::Writ
     return done;
 }
 
+bool Vault::case_twin_made(const Path& path) const {
+    // Only a save that would make its file anew can make a twin: one whose name holds nothing now.
+    const Path* base = folder();
+    if (base == nullptr || !paths::is_note(path) || taken(*base / path)) return false;
+    const std::string key = text::lower(paths::rel_str(path));
+    return std::any_of(notes.begin(), notes.end(), [&](const note::Note& other) {
+        return !(other.path == path) && text::lower(paths::rel_str(other.path)) == key;
+    });
+}
+
 std::optional<fs::Error> Vault::swapped_note(const note::Note& note, const Pinned& place) const {
     if (note.swapped) return swapped_for_link(note.path, true);
     if (note.linked) return std::nullopt;
@@ -181,6 +196,10 @@ bool Vault::settle_into(const Path& path, std::string_view text, write::Put put,
 
     // A folder that changed since the scan is written through by nobody: the vault is read again.
     if (put.changed) out.push_back(Effect::rescan());
+    if (!published && put.gone) {
+        out.push_back(Effect::failed(std::nullopt, m));
+        return false;
+    }
     if (!published || published->outcome == stage::Publish::Failed) {
         std::string why = with_version(published ? published->message : put.reason);
         out.push_back(Effect::failed(path, join("{} ({})", say(kNotSaved, path), why)));

@@ -1,7 +1,10 @@
 // Pending edits and timed saving: an edit changes the note in memory at once and makes its path pending;
 // the core's tick saves every pending edit once one of them has rested more than 400 ms, and a failed save
 // is tried again 5 s later. The text stays in memory the whole time.
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <utility>
 
@@ -159,7 +162,26 @@ bool Vault::save_due(Instant at) const {
     });
 }
 
-void Vault::flush_into(write::Docs& docs, Effects& out) {
+std::vector<Path> Vault::missed_files() const {
+    std::vector<Path> out;
+    const Path* base = folder();
+    if (base == nullptr) return out;
+    for (const auto& [path, since] : pending) {
+        const note::Note* n = note(path);
+        if (n == nullptr || n->ino == 0 || gone_told.contains(path) || contains(held, path)) continue;
+        if (std::any_of(unreadable_folders.begin(), unreadable_folders.end(),
+                        [&](const Path& f) { return path.starts_with(f); }))
+            continue;
+        const Path full = *base / path;
+        struct stat st;
+        if (full.bytes().find('\0') == std::string::npos && ::lstat(full.bytes().c_str(), &st) != 0 &&
+            errno == ENOENT)
+            out.push_back(path);
+    }
+    return out;
+}
+
+void Vault::flush_into(write::Docs& docs, Effects& out, bool scan_first) {
     const std::size_t from = out.size();
     // Whatever failed here failed a save of pending edits, whichever command saved first.
     const auto mark = [&] {
@@ -168,7 +190,12 @@ void Vault::flush_into(write::Docs& docs, Effects& out) {
         }
     };
     for (const Path& path : docs.hand_over()) keep_pending(path);
-    save_all_into(pending_saves(), docs, out);
+    std::vector<Path> saves = pending_saves();
+    if (scan_first) {
+        const std::vector<Path> missed = missed_files();
+        std::erase_if(saves, [&](const Path& p) { return contains(missed, p); });
+    }
+    save_all_into(saves, docs, out);
     std::erase_if(base_texts, [&](const auto& e) { return !pending.contains(e.first); });
     std::erase_if(script_edits, [&](const Path& p) { return !pending.contains(p); });
     std::erase_if(gone_told, [&](const Path& p) { return !pending.contains(p); });

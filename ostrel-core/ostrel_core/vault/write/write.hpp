@@ -47,6 +47,9 @@ struct Put {
     bool present = false;
     // Whether a folder on the way changed since the scan (nothing was written).
     bool changed = false;
+    // Whether a folder on the way is gone where a missing file counts as a clash: the file was moved away
+    // or deleted with it.
+    bool gone = false;
     // The identity (device and inode) of the staged file, which a published text keeps at its place.
     std::uint64_t dev = 0;
     std::uint64_t ino = 0;

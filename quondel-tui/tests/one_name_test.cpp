@@ -1,0 +1,310 @@
+// One note keeps one name, end to end: another program renames, replaces or deletes the file of a note
+// while the user types in it or reads it, and no save makes a second file for the note. A rename is
+// followed by the file's identity (also with unsaved text, and after the file was replaced by a new one),
+// a deletion is told before anything is written under the old name again, and no save and no rename makes
+// a name that differs from another note's only in letter case.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "e2e/palette.hpp"
+#include "e2e/pty_app.hpp"
+#include "e2e/vault.hpp"
+
+namespace one_name_test {
+
+using namespace std::chrono_literals;
+namespace fsys = std::filesystem;
+
+// The note named `name` shown in the current tab through the quick switcher.
+void open(e2e::PtyApp& app, const std::string& name) {
+    app.type("\x0f");
+    app.settle();
+    app.type(name);
+    app.settle();
+    app.type("\r");
+    ASSERT_TRUE(app.wait_for([&](const e2e::Screen& s) { return s.row(1).find(name) != std::string::npos; }))
+        << app.screen().text();
+    app.settle();
+}
+
+// The notes of the vault folder (below it too), by their vault paths.
+std::vector<std::string> notes_of(const e2e::TempVault& v) {
+    std::vector<std::string> out;
+    for (const auto& e : fsys::recursive_directory_iterator(v.vault)) {
+        const std::string rel = fsys::relative(e.path(), v.vault).string();
+        if (e.is_regular_file() && rel.ends_with(".md") && rel.front() != '.') out.push_back(rel);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+constexpr const char* kGone = "was moved away or deleted by another program, so it was not written";
+
+// Another program renames the note typed in while a word is being typed (so its text is unsaved at that
+// moment), once, or away and back: the keys go on into the note under the name it has now, its tab and
+// its text go with it, and the name it left is never written again.
+TEST(OneName, ANoteRenamedWhileItsTextIsUnsavedIsFollowed) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> renames;  // done after key 6, 14, ...
+        const char* ends;                                          // where the note lies at the end
+    };
+    const Case cases[] = {
+        {"renamed", {{"a.md", "b.md"}}, "b.md"},
+        {"renamed into a folder", {{"a.md", "sub/b.md"}}, "sub/b.md"},
+        {"renamed away and back", {{"a.md", "b.md"}, {"b.md", "a.md"}}, "a.md"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        e2e::TempVault v("one-name-typed");
+        v.write("a.md", "# A\n\nhello\n");
+        v.write("sub/x.md", "# X\n");
+        auto app = e2e::PtyApp::start(v.launch(110, 30));
+        ASSERT_TRUE(app);
+        ASSERT_TRUE(app->wait_text("garden")) << app->screen().text() << app->err_text();
+        ASSERT_NO_FATAL_FAILURE(open(*app, "a"));
+        app->type("e");
+        app->settle();
+        app->type("ggA");
+        ASSERT_TRUE(app->wait_text("INSERT")) << app->screen().text();
+        // A key every 40 ms: the text typed is never left to rest long enough to be saved before the end.
+        const std::string typed = " one two three four five six";
+        std::size_t keys = 0;
+        std::size_t next = 0;
+        e2e::type_on(*app, typed, 40ms, [&](const e2e::Screen&) {
+            ++keys;
+            if (next < c.renames.size() && keys == 6 + 8 * next) {
+                fsys::create_directories((v.vault / c.renames[next].second).parent_path());
+                fsys::rename(v.vault / c.renames[next].first, v.vault / c.renames[next].second);
+                ++next;
+            }
+        });
+        const std::string text = "# A" + typed + "\n\nhello\n";
+        EXPECT_TRUE(v.file_becomes(c.ends, text, 10s)) << v.read(c.ends) << app->screen().text();
+        app->settle();
+        const std::string shown = fsys::path(c.ends).stem().string();
+        EXPECT_EQ(app->screen().row(0), " " + shown) << app->screen().text();
+        EXPECT_FALSE(app->screen().shows(kGone)) << app->screen().text();
+        // Saved again after a while, the note still has one name.
+        app->type("\x1b");
+        ASSERT_TRUE(app->wait_text("NORMAL")) << app->screen().text();
+        app->type("\x1b");
+        ASSERT_TRUE(app->wait_text(" READ ")) << app->screen().text();
+        app->settle();
+        EXPECT_EQ(notes_of(v), (std::vector<std::string>{c.ends, "sub/x.md"})) << app->screen().text();
+        e2e::quit_cleanly(*app);
+    }
+}
+
+// Another program deletes the note typed in (its file, or the folder it lies in) just before the user goes
+// on typing, every edit of it saved: the save says so before anything is written under its name again,
+// whatever the timing. Moved to another name instead, the note is followed there.
+TEST(OneName, ANoteDeletedJustBeforeTheUserTypesOnIsToldOfFirst) {
+    enum class Act { Remove, RemoveFolder, Move };
+    struct Case {
+        const char* name;
+        const char* file;
+        Act act;
+    };
+    const Case cases[] = {
+        {"the file deleted", "a.md", Act::Remove},
+        {"its folder deleted", "sub/a.md", Act::RemoveFolder},
+        {"the file moved to another name", "a.md", Act::Move},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        e2e::TempVault v("one-name-gone");
+        v.write(c.file, "# A\n\nhello\n");
+        v.write("b.md", "# B\n");
+        auto app = e2e::PtyApp::start(v.launch(110, 30));
+        ASSERT_TRUE(app);
+        ASSERT_TRUE(app->wait_text("garden")) << app->screen().text() << app->err_text();
+        ASSERT_NO_FATAL_FAILURE(open(*app, "a"));
+        app->type("e");
+        app->settle();
+        app->type("ggA#one");
+        ASSERT_TRUE(v.file_becomes(c.file, "# A#one\n\nhello\n")) << v.read(c.file);
+        app->settle();
+        const fsys::path at = v.vault / c.file;
+        switch (c.act) {
+            case Act::Remove:
+                fsys::remove(at);
+                break;
+            case Act::RemoveFolder:
+                fsys::remove_all(at.parent_path());
+                break;
+            case Act::Move:
+                fsys::rename(at, v.vault / "c.md");
+                break;
+        }
+        app->type(" two");
+        if (c.act == Act::Move) {
+            EXPECT_TRUE(v.file_becomes("c.md", "# A#one two\n\nhello\n", 10s)) << v.read("c.md");
+            app->settle();
+            EXPECT_EQ(app->screen().row(0), " c") << app->screen().text();
+            EXPECT_FALSE(app->screen().shows(kGone)) << app->screen().text();
+            EXPECT_FALSE(fsys::exists(at));
+        } else {
+            // Nothing is at the old name until the user was told.
+            bool early = false;
+            EXPECT_TRUE(app->wait_for([&](const e2e::Screen& s) {
+                if (s.shows(kGone)) return true;
+                early = early || fsys::exists(at);
+                return false;
+            })) << app->screen().text();
+            EXPECT_FALSE(early) << v.read(c.file);
+            // Told, the save tried again writes the text under its name.
+            EXPECT_TRUE(v.file_becomes(c.file, "# A#one two\n\nhello\n", 15s)) << v.read(c.file);
+        }
+        ASSERT_TRUE(e2e::to_reading_view(*app)) << app->screen().text();
+        e2e::quit_cleanly(*app);
+    }
+}
+
+// Another program replaces a note whole (writes a new file beside it and renames that over it), then
+// renames it: the note is followed by the identity of the file that replaced it, in the editor (the keys
+// go on into it under its new name), in the reading view (its tab, and the tab the next start restores),
+// and in a second app on the vault.
+TEST(OneName, ANoteReplacedWholeIsFollowedWhenRenamedAfter) {
+    enum class Where { Editor, Reading, SecondApp };
+    struct Case {
+        const char* name;
+        Where where;
+    };
+    const Case cases[] = {
+        {"in the editor", Where::Editor},
+        {"in the reading view", Where::Reading},
+        {"in a second app", Where::SecondApp},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        e2e::TempVault v("one-name-replaced");
+        v.write("sub/n.md", "# N\n\nold\n");
+        v.write("b.md", "# B\n");
+        auto first = e2e::PtyApp::start(v.launch(110, 30));
+        ASSERT_TRUE(first);
+        ASSERT_TRUE(first->wait_text("garden")) << first->screen().text() << first->err_text();
+        std::unique_ptr<e2e::PtyApp> second;
+        if (c.where == Where::SecondApp) {
+            second = e2e::PtyApp::start(v.launch(110, 30));
+            ASSERT_TRUE(second);
+            ASSERT_TRUE(second->wait_text("garden")) << second->screen().text() << second->err_text();
+            ASSERT_NO_FATAL_FAILURE(open(*second, "n"));
+        }
+        ASSERT_NO_FATAL_FAILURE(open(*first, "n"));
+        if (c.where == Where::Editor) {
+            first->type("e");
+            ASSERT_TRUE(first->wait_text("NORMAL")) << first->screen().text();
+        }
+        std::vector<e2e::PtyApp*> apps{first.get()};
+        if (second) apps.push_back(second.get());
+        v.write("sub/n.tmp", "# N\n\nnew\n");
+        fsys::rename(v.vault / "sub/n.tmp", v.vault / "sub/n.md");
+        for (e2e::PtyApp* app : apps) ASSERT_TRUE(app->wait_text("new")) << app->screen().text();
+        fsys::rename(v.vault / "sub/n.md", v.vault / "sub/m.md");
+        // A note made at the same moment shows that the change was taken up.
+        v.write("zz.md", "# Z\n");
+        for (e2e::PtyApp* app : apps) {
+            ASSERT_TRUE(app->wait_text("zz")) << app->screen().text();
+            app->settle();
+            EXPECT_EQ(app->screen().row(0), " m") << app->screen().text();
+        }
+        if (c.where == Where::Editor) {
+            first->type("ggA#two");
+            EXPECT_TRUE(v.file_becomes("sub/m.md", "# N#two\n\nnew\n", 10s)) << v.read("sub/m.md");
+            first->settle();
+            EXPECT_FALSE(fsys::exists(v.vault / "sub/n.md"));
+            ASSERT_TRUE(e2e::to_reading_view(*first)) << first->screen().text();
+        }
+        if (second) e2e::quit_cleanly(*second);
+        e2e::quit_cleanly(*first);
+        if (c.where == Where::Reading) {
+            // The next start restores the tab where the note is now.
+            auto again = e2e::PtyApp::start(v.launch(110, 30));
+            ASSERT_TRUE(again);
+            ASSERT_TRUE(again->wait_text("new")) << again->screen().text() << again->err_text();
+            EXPECT_EQ(again->screen().row(0), " m") << again->screen().text();
+            e2e::quit_cleanly(*again);
+        }
+        EXPECT_EQ(notes_of(v), (std::vector<std::string>{"b.md", "sub/m.md", "zz.md"}));
+    }
+}
+
+constexpr const char* kTwin = "another note has that name in another case";
+
+// A file with no extension renamed to a note's name that another note has in another case is refused, as a
+// note's rename is: the link to that note keeps leading to it.
+TEST(OneName, AFileRenamedToANotesNameInAnotherCaseIsRefused) {
+    e2e::TempVault v("one-name-case");
+    v.write("README", "read me\n");
+    v.write("note.md", "# Note\n");
+    v.write("other.md", "See [[NOTE]].\n");
+    auto app = e2e::PtyApp::start(v.launch(110, 30));
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(app->wait_text("other")) << app->screen().text() << app->err_text();
+    // The file tree (note, other, README), its last row opened, and renamed there.
+    app->type("\t");
+    app->type("G\r");
+    ASSERT_TRUE(app->wait_text("‹ ›  README")) << app->screen().text();
+    app->settle();
+    app->type("\x1bOQ");
+    ASSERT_TRUE(app->wait_text("Rename file")) << app->screen().text();
+    app->settle();
+    app->type("NOTE.md\r");
+    // The prompt stays up with the reason.
+    EXPECT_TRUE(app->wait_text("“README” could not be moved. (another note has that name in"))
+        << app->screen().text();
+    app->type("\x1b");
+    ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("Rename file"); }))
+        << app->screen().text();
+    EXPECT_EQ(v.read("README"), "read me\n");
+    EXPECT_FALSE(fsys::exists(v.vault / "NOTE.md"));
+    // The link still leads to the note it led to.
+    ASSERT_NO_FATAL_FAILURE(open(*app, "note"));
+    EXPECT_TRUE(app->wait_text("1 backlink")) << app->screen().text();
+    e2e::quit_cleanly(*app);
+}
+
+// Another program deletes the note typed in and makes a note whose name differs from it only in letter
+// case: the save is withheld (and says why) rather than make the old name again beside the new one; what
+// was typed is kept, and at quit lies in a draft the program names.
+TEST(OneName, ASaveMakesNoNameThatDiffersOnlyInCase) {
+    e2e::TempVault v("one-name-case-save");
+    v.write("Note.md", "# A\n\nhello\n");
+    v.write("b.md", "# B\n");
+    auto app = e2e::PtyApp::start(v.launch(220, 30));
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(app->wait_text("garden")) << app->screen().text() << app->err_text();
+    ASSERT_NO_FATAL_FAILURE(open(*app, "Note"));
+    app->type("e");
+    app->settle();
+    app->type("ggA#one");
+    ASSERT_TRUE(v.file_becomes("Note.md", "# A#one\n\nhello\n")) << v.read("Note.md");
+    app->settle();
+    fsys::remove(v.vault / "Note.md");
+    v.write("note.md", "# theirs\n");
+    app->type(" two");
+    EXPECT_TRUE(app->wait_text(kTwin)) << app->screen().text();
+    // Past the next try (5 s later): still no second name.
+    (void)app->wait_for([](const e2e::Screen&) { return false; }, 7s);
+    EXPECT_FALSE(fsys::exists(v.vault / "Note.md")) << app->screen().text();
+    EXPECT_EQ(v.read("note.md"), "# theirs\n");
+    ASSERT_TRUE(e2e::to_reading_view(*app)) << app->screen().text();
+    e2e::quit_cleanly(*app);
+    EXPECT_FALSE(fsys::exists(v.vault / "Note.md"));
+    bool kept = false;
+    for (const auto& e : fsys::directory_iterator(v.vault)) {
+        if (e.path().filename().string().find("unsaved draft") != std::string::npos)
+            kept = kept || e2e::slurp(e.path()).find("#one two") != std::string::npos;
+    }
+    EXPECT_TRUE(kept);
+}
+
+}  // namespace one_name_test
