@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "ostrel_core/clock/instant.hpp"
+#include "ostrel_tui/pick/act.hpp"
 
 namespace ostrel_tui::app {
 
@@ -93,7 +94,39 @@ struct PageBox {
 };
 std::optional<PageBox> page_box(const App& app);
 
-// After a frame: what it showed on top, so that its time of first showing is known (`Up::drawn`).
+// After a frame: what it showed on top, so that its time of first showing is known (`Up::drawn`). A box
+// covered by another (the quit question, the changed-on-disk question, an overlay over a page's question)
+// is drawn anew once it is uncovered.
 void boxes_drawn(App& app, bool overlay_shown);
+
+// Every act beside a box's answers that stops, repeats, closes or removes something, one row each, with
+// what it acts on. The router (input/router.cpp, `deed_step`) lets one act only on a key typed for what the
+// user could see: never twice from one run of keys, and, where a question of the page stands over the run
+// or turn it acts on, only on its key typed alone once that question was on screen a moment.
+//
+// A new act is a row here; the typing stress test drives every row (its switch has no default).
+enum class Deed : std::uint8_t {
+    Stop,       // stop the script's run shown, or the agent's turn
+    RunAgain,   // run the script shown again, ending the run it has; ask the agent again
+    CloseLive,  // close the page of a run that lives, or the agent's page while it works
+    Remove,     // a picker's row that deletes, removes or forgets: an agent's session, a vault of the list
+};
+
+// What the act acts on: the run or turn of the page in front, or the item a picker's row names.
+enum class On : std::uint8_t { Page, Row };
+
+struct DeedRow {
+    Deed deed;
+    On on;
+    // What was done, as the message line says it when a key typed on at once would do it again.
+    std::string_view done;
+};
+
+// The list, one row per act, in the order of `Deed`.
+std::span<const DeedRow> deed_rows();
+const DeedRow& row_of(Deed deed);
+// The row of the list that the act is, where it stands now (the page in front, the run it has); none for
+// an act that drops, sends or removes nothing.
+std::optional<Deed> deed_of(const App& app, const pick::Act& act);
 
 }  // namespace ostrel_tui::app
