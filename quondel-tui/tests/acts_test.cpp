@@ -216,4 +216,44 @@ TEST(Acts, ThePasswordTakesNoKeyOfTheUserNamesRun) {
     EXPECT_NE(kept.find("pw"), std::string::npos) << kept << app->screen().text();
 }
 
+// A question standing aside over the editor is turned to by Esc only from normal mode: Esc in insert mode
+// is vim's way back to normal mode, and the message line says Esc twice turns to it. So Esc there, then
+// `r` (vim: replace a letter) or `o` (open a line) a second later, answers nothing: the question stays,
+// the typed words stay held in the note, and the other program's text stays on disk.
+TEST(Acts, EscInInsertModeLeavesAQuestionAside) {
+    for (const char* key : {"r", "o"}) {
+        SCOPED_TRACE(key);
+        Vault v;
+        auto app = e2e::PtyApp::start(v.held_launch());
+        ASSERT_TRUE(app);
+        ASSERT_TRUE(running(*app)) << app->err_text();
+        app->type("\x0f");
+        ASSERT_TRUE(app->wait_text("Quick switcher")) << app->screen().text();
+        app->type("a");
+        app->settle();
+        app->type("\r");
+        ASSERT_TRUE(app->wait_text("hello")) << app->screen().text();
+        app->type(held("e"));
+        ASSERT_TRUE(app->wait_text("NORMAL")) << app->screen().text();
+        app->type("GoMY WORDS");
+        v.replace("# A\n\nhello\nOUTSIDE LINE\n");
+        ASSERT_TRUE(app->wait_text("File changed on disk")) << app->screen().text();
+        EXPECT_TRUE(app->wait_text("Esc twice turns to the box.")) << app->screen().text();
+        app->type(held("\x1b"));
+        ASSERT_TRUE(app->wait_text("NORMAL")) << app->screen().text();
+        app->type(held(key));
+        still(*app, 700ms);
+        app->type(std::string(e2e::later));
+        still(*app, 700ms);
+        app->type(std::string(e2e::later));
+        still(*app, 700ms);
+        EXPECT_TRUE(app->screen().shows("File changed on disk")) << app->screen().text();
+        // The edit is held still (the question now covers it), the key turned to the question and said so.
+        EXPECT_TRUE(app->screen().shows("● held")) << app->screen().text();
+        EXPECT_TRUE(app->screen().shows("First answer the question")) << app->screen().text();
+        EXPECT_FALSE(app->screen().shows("INSERT")) << app->screen().text();
+        EXPECT_EQ(v.read("a.md"), "# A\n\nhello\nOUTSIDE LINE\n");
+    }
+}
+
 }  // namespace acts_test

@@ -8,7 +8,8 @@
 //   shell's Ctrl-w, g or z) and says so (`box_came`).
 // - The quit question takes its own keys; its "quit anyway" is an answer that drops (`quit_question`).
 // - A box that came by itself stands aside while the user types text beneath it (an editor in any mode, a
-//   find, search or prompt line): the keys go on into the text, Esc alone turns to it (`aside_key`).
+//   find, search or prompt line): the keys go on into the text, Esc alone turns to it, in the editor only
+//   from normal mode (`aside_key`).
 // - A box that came by itself takes a key only when the run of keys that key belongs to began at least
 //   `quiet_wait` after it was drawn (`App::typed_for_top`); a key of an earlier run goes on into the text
 //   beneath it, or `:`, Ctrl-p or Ctrl-o open the user's own picker in front of it, or it is dropped with a
@@ -229,7 +230,8 @@ void told_held_first(app::App& app) {
 }
 
 // A key typed while what the program put up by itself stands aside (`aside`): it goes on into the text.
-// Esc, or what stands for it there (Ctrl-c, a key with Alt), leaves the text and turns to what came up; a key
+// Esc, or what stands for it there (Ctrl-c, a key with Alt), leaves the text and turns to what came up (in
+// the editor, Esc out of insert mode goes to normal mode, and only the next turns to it); a key
 // that nothing in the text takes turns to it; a key the text uses goes on into it (`text_uses`), and one
 // bound to something beyond the text is dropped.
 void aside_key(app::App& app, const termkit::KeyEvent& event, const EditorPort& editor) {
@@ -244,6 +246,9 @@ void aside_key(app::App& app, const termkit::KeyEvent& event, const EditorPort& 
     }
     if (leaves) {
         leave_text(app, c, editor);
+        // In the editor Esc is vim's own key, out of insert mode and the others: it turns to the question
+        // only from normal mode, where it does nothing else.
+        if (editing(c) && !(c.kind == C::Editor && c.mode == EditorMode::Normal)) return;
         app.turn_to();
         return;
     }

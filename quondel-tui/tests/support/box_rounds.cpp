@@ -258,7 +258,11 @@ void BoxTypist::question_round(std::size_t round) {
         return;
     }
     log_line("question " + std::to_string(round));
-    app->type("\x1b");  // turns to it
+    app->type("\x1b");  // turns to it; from the editor's insert mode, to normal mode first
+    if (app->wait_text("NORMAL", 2s) && app->screen().shows("turns to the box.")) {
+        app->settle();
+        app->type("\x1b");
+    }
     types_as_if_nothing_came();
     EXPECT_EQ(v.read("typing.md"), theirs) << log;
     still(700ms);
