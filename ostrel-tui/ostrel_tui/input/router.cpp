@@ -490,9 +490,9 @@ bool deed_held(app::App& app, const Act& act, bool from_key) {
     const std::optional<app::Deed> deed = app::deed_of(app, act);
     if (!deed) return false;
     const app::DeedRow& row = app::row_of(*deed);
-    // One run of keys does one such act: a key typed on at once (a second Enter on the picker's row that
-    // came back, an s or r typed twice) does nothing more and says what the first did.
-    if (app.deed_run && app.run_from == app.deed_run) {
+    // One run of keys does one such act once: a key typed on at once (a second Enter on the picker's row
+    // that came back, an s or r typed twice) does it no second time and says what the first did.
+    if (app.deed_run && app.run_from == app.deed_run && app.deed_was == deed) {
         app.note(i18n::fill(i18n::tr("{} (once for one run of keys)."), {i18n::tr(app.deed_done)}));
         return true;
     }
@@ -519,6 +519,7 @@ bool deed_held(app::App& app, const Act& act, bool from_key) {
         }
     }
     app.deed_run = app.run_from;
+    app.deed_was = deed;
     app.deed_done = std::string(row.done);
     return false;
 }
