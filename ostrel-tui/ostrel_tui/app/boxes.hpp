@@ -1,4 +1,4 @@
-// Every box the program puts up, one row each: what it takes and what its answers drop or send. A box is
+// Every box the program puts up, one row each: what its answers drop or send. A box is
 // anything that comes up over what the user was doing and wants a key of its own: an overlay (the key
 // help, a picker, a prompt, a question), the quit question, the changed-on-disk question, and the questions
 // a script's run or the agent puts on their page. The router (input/router.cpp) reads the row of the box on
@@ -47,14 +47,6 @@ enum class Box : std::uint8_t {
                     // picker or line answering it
 };
 
-// How a box comes up: always on a key of the user's (handled then and there), always by itself (a
-// script or the agent reaching a question, a git run's failure or sign-in, a question after an answer, a
-// chained prompt), or either way.
-enum class Comes : std::uint8_t { Asked, ByItself, Either };
-
-// What it takes: its own keys (a question), a line typed into it, rows to choose from.
-enum class Takes : std::uint8_t { Keys, Line, Rows };
-
 // What its answers do beyond closing it: nothing, drop something (text, a merge), or send or allow
 // something (to the agent, a remote, a script's run).
 enum class Answers : std::uint8_t { Nothing, Drop, Send };
@@ -62,8 +54,6 @@ enum class Answers : std::uint8_t { Nothing, Drop, Send };
 struct BoxRow {
     Box box;
     std::string_view name;
-    Comes comes;
-    Takes takes;
     Answers answers;
     // What the answer that drops or sends does, as the user would say it.
     std::string_view what;
