@@ -323,7 +323,8 @@ struct Watch {
 };
 
 // A pull that fails while the user types into a note: the problem's notice comes up over the editor and
-// takes none of the keys, which go into the note; turned to with Esc and closed once the keyboard was
+// takes none of the keys, which go into the note; turned to with Esc (twice: the first leaves insert mode)
+// and closed once the keyboard was
 // quiet, it leaves the failure on the message line.
 TEST(GitRepo, APullThatFailsWhileTheUserTypesLeavesItsFailureReadable) {
     RepoVault setup;
@@ -339,6 +340,9 @@ TEST(GitRepo, APullThatFailsWhileTheUserTypesLeavesItsFailureReadable) {
     ASSERT_TRUE(notice.shown) << app->screen().text();
     EXPECT_FALSE(notice.closed) << app->screen().text();
     EXPECT_TRUE(setup.file_becomes("a.md", typed + "# A\n\nfirst\n")) << setup.read("a.md");
+    app->type("\x1b");  // out of insert mode; the next Esc, from normal mode, turns to the notice
+    ASSERT_TRUE(app->wait_text("NORMAL")) << app->screen().text();
+    app->settle();
     app->type("\x1b");
     e2e::keep_still(*app);
     app->type("n");
