@@ -230,9 +230,10 @@ TEST(AgentUnsent, RetryWhileATurnRunsStaysInThePrompt) {
     e2e::quit_cleanly(*app);
 }
 
-// A hang-up or a terminating signal (whichever signal it is) cannot ask: the message waiting behind a turn that never answers and
-// the one typed after it (in the open prompt, or kept as its text) are kept, owner-only, and the next start
-// on the vault puts them back into the message prompt, in the order typed, says so, and keeps them no more.
+// A hang-up or a terminating signal (whichever signal it is) cannot ask: the message waiting behind a turn
+// that never answers and the one typed after it (in the open prompt, or kept as its text) are kept,
+// owner-only, and the next start on the vault puts them back into the message prompt, in the order typed,
+// says so, and keeps them no more.
 TEST(AgentUnsent, ASignalKeepsTypedMessagesForTheNextStart) {
     struct Case {
         const char* name;
