@@ -60,16 +60,29 @@ recover::Copies Vault::copy_pending(write::Docs& docs, const std::vector<recover
             if (!holds(s, real, path, *text) || (drafts_only && !s.draft)) return false;
             return s.draft ? draft_found(s.copy, *text) : snap_found(path, s.copy, *text);
         });
+        // A draft beside the note is found there: no place is named for it then.
+        const auto beside = [&](const recover::Spare& s) {
+            if (s.draft && s.copy.parent() == (path.has_parent() ? real / path.parent() : real) &&
+                kept_away.erase(path) > 0)
+                record_kept_away();
+        };
         if (in_place != current.end()) {
+            beside(*in_place);
             out.spares.push_back(*in_place);
             continue;
         }
         auto draft = draft_kept(path, *text);
         if (draft) {
+            beside({real, path, *draft, {}, true});
             out.spares.push_back({real, path, std::move(*draft), std::move(*text), true});
             continue;
         }
         if (std::optional<Path> snap = snap_kept(path, *text)) {
+            // A withheld save's text only in the snapshot store is named by the next opening.
+            if (withheld.contains(path)) {
+                kept_away.insert_or_assign(path, *snap);
+                record_kept_away();
+            }
             out.spares.push_back({real, path, std::move(*snap), std::move(*text), false});
             if (!drafts_only) continue;
         }
@@ -130,7 +143,8 @@ void Vault::record_left_drafts(write::Docs& docs) {
         const bool drafted = std::any_of(spares.begin(), spares.end(), [&](const recover::Spare& s) {
             return s.draft && holds(s, *base, path, *text);
         });
-        if (drafted) record += path.bytes() + '\0';
+        // One kept away from its note is named with its place (`record_kept_away`).
+        if (drafted && !kept_away.contains(path)) record += path.bytes() + '\0';
     }
     const Path file = *dir / Path(std::string(kLeftDrafts));
     drop_record(file);

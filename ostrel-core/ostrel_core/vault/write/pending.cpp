@@ -257,11 +257,9 @@ void Vault::keep_held(write::Docs& docs, Effects& out) {
                 if (first) out.push_back(files::kept_nowhere(path, made.error()));
                 continue;
             }
-            kept_away.insert_or_assign(path, away->copy);
             out.push_back(files::failed(kHeldNotSaved, path,
                                         i18n::fill(i18n::tr(kHeldKeptIn), {paths::shown(away->copy)})));
             spares.push_back(std::move(*away));
-            record_kept_away();
             continue;
         }
         if (tried != held_tries.end()) {
@@ -324,8 +322,12 @@ fs::Result<recover::Spare> Vault::keep_away(const Path& path, std::string text) 
     const Path real = *folder();
     // A snapshot first: it lies outside the vault's folders, which are what failed here.
     std::erase_if(spares, [&](const recover::Spare& s) { return s.path == path && !s.draft; });
-    if (std::optional<Path> snap = snap_kept(path, text))
+    if (std::optional<Path> snap = snap_kept(path, text)) {
+        // Found by nobody who does not know to look: the next opening names it.
+        kept_away.insert_or_assign(path, *snap);
+        record_kept_away();
         return recover::Spare{real, path, std::move(*snap), std::move(text), false};
+    }
     auto draft = draft_kept(path, text);
     // Something else stands where its folder was (another program put a file, a FIFO or a link there): the
     // draft goes into the nearest folder above it that takes one. A folder merely gone is made again by the
@@ -339,6 +341,11 @@ fs::Result<recover::Spare> Vault::keep_away(const Path& path, std::string text) 
         draft = draft_kept(above / path.file_name(), text);
     }
     if (!draft) return std::unexpected(draft.error());
+    // A draft beside the note is found there; one in a folder above it is named by the next opening.
+    if (!((*draft).parent() == (path.has_parent() ? real / path.parent() : real))) {
+        kept_away.insert_or_assign(path, *draft);
+        record_kept_away();
+    }
     return recover::Spare{real, path, std::move(*draft), std::move(text), true};
 }
 
