@@ -141,6 +141,7 @@ void read_only_vault(const ostrel_tui::app::App& app, std::string_view sub) {
 // The vault folder whose note `swap_after_save` waits for (its real path), and whether it was swapped.
 struct SwapAfterSave {
     std::string folder;
+    bool empty = false;             // the new folder holds nothing
     std::atomic<bool> done{false};  // a save may run on a thread of its own
 };
 SwapAfterSave& swap_after_save() {
@@ -162,12 +163,14 @@ void swap_if_saved(const char* to) {
     // scan ever finds the name empty.
     const std::string fresh = state.folder + "new";
     if (::mkdir(fresh.c_str(), 0777) != 0) return;
-    const std::string note = fresh + real.substr(slash);
-    const int fd = ::open(note.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return;
-    constexpr std::string_view theirs = "# Theirs\n\nanother program's text\n";
-    (void)!::write(fd, theirs.data(), theirs.size());
-    ::close(fd);
+    if (!state.empty) {
+        const std::string note = fresh + real.substr(slash);
+        const int fd = ::open(note.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) return;
+        constexpr std::string_view theirs = "# Theirs\n\nanother program's text\n";
+        (void)!::write(fd, theirs.data(), theirs.size());
+        ::close(fd);
+    }
     if (fs::real_calls().rename_exchange(fresh.c_str(), state.folder.c_str()) != 0) return;
     (void)::rename(fresh.c_str(), (state.folder + "old").c_str());
 }
@@ -187,10 +190,11 @@ int swapping_rename_exchange(const char* a, const char* b) {
     return r;
 }
 
-// Arms `swap_if_saved` for the vault's folder `sub`.
-void swap_folder_after_save(const ostrel_tui::app::App& app, std::string_view sub) {
+// Arms `swap_if_saved` for the vault's folder `sub`; with `empty` the new folder holds nothing.
+void swap_folder_after_save(const ostrel_tui::app::App& app, std::string_view sub, bool empty) {
     const ostrel_core::paths::Path* folder = app.core.vault.folder();
     if (folder == nullptr || sub.empty()) return;
+    swap_after_save().empty = empty;
     swap_after_save().folder =
         ostrel_core::paths::canonical(*folder).value_or(*folder).bytes() + "/" + std::string(sub);
     fs::Calls table = fs::real_calls();
@@ -299,7 +303,9 @@ void arm_faults() {
             } else if (fault == "keyclock") {
                 hold_key_clock(app);
             } else if (fault.starts_with("swapfolder=")) {
-                swap_folder_after_save(app, fault.substr(11));
+                swap_folder_after_save(app, fault.substr(11), false);
+            } else if (fault.starts_with("emptyfolder=")) {
+                swap_folder_after_save(app, fault.substr(12), true);
             } else if (fault == "writes") {
                 fail_writes();
             } else if (fault == "sessions") {

@@ -13,6 +13,7 @@
 //   swapfolder=<folder>  another program swaps that folder of the vault the moment the program's first
 //           save of a note in it is in place: the folder moves aside to "<folder>old", a new real
 //           folder takes its name, and the saved note's name in it holds another program's text
+//   emptyfolder=<folder>  the same, but the new folder is empty: nothing is at the saved note's name
 //   keyclock  the clock keys and boxes are timed on stands still; each F35 the test types (CSI 57398 u)
 //           moves it on by a second
 //   term    SIGTERM arrives before the loop runs (the program waits for it to act)

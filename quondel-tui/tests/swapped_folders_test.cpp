@@ -216,4 +216,35 @@ TEST(SwappedFolders, AFolderReplacedRightAfterASaveAsks) {
     }
 }
 
+// The same with an empty folder put in place: Reload finds no file to read. It does not act as if it had
+// read one: the tab keeps the text typed here, the question is asked again, and nothing is written into
+// the new folder before an answer that keeps this version.
+TEST(SwappedFolders, ReloadWithNoFileInAFolderReplacedRightAfterASaveAsksAgain) {
+    e2e::TempVault v("emptied");
+    v.write("F/n.md", "# N\n\nhello\n");
+    v.write("b.md", "# B\n");
+    e2e::Launch launch = v.launch(120, 30);
+    launch.env.emplace_back("QUONDEL_FAULTS", "emptyfolder=F");
+    auto app = e2e::PtyApp::start(launch);
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(app->wait_text("garden")) << app->screen().text() << app->err_text();
+    ASSERT_NO_FATAL_FAILURE(edit(*app, "n", "F / n"));
+    app->type("#one");
+    ASSERT_TRUE(app->wait_text("File changed on disk")) << app->screen().text();
+    app->type(" two");
+    ASSERT_TRUE(app->wait_text("# N#one two")) << app->screen().text();
+    app->type("\x1b");
+    ASSERT_TRUE(e2e::answer(*app, "r", [&] { return app->screen().shows("could not be read"); }))
+        << app->screen().text();
+    EXPECT_TRUE(app->wait_text("File changed on disk")) << app->screen().text();
+    EXPECT_TRUE(app->screen().shows("# N#one two")) << app->screen().text();
+    EXPECT_EQ(file(v.vault / "F/n.md"), "<none>");
+    app->type("\x1b");
+    ASSERT_TRUE(e2e::answer(*app, "o", [&] { return !app->screen().shows("File changed on disk"); }))
+        << app->screen().text();
+    EXPECT_TRUE(v.file_becomes("F/n.md", "# N#one two\n\nhello\n")) << v.read("F/n.md");
+    ::kill(app->pid(), SIGKILL);
+    ASSERT_TRUE(app->wait_exit(5s));
+}
+
 }  // namespace swapped_folders_test

@@ -190,6 +190,7 @@ void Vault::reset_in(Path vault_path, Path real) {
     held_docs.clear();
     held.clear();
     held_copies.clear();
+    kept_away.clear();
     std::optional<Path> bound = services.bound ? services.bound(vault_path) : std::nullopt;
     linked = bound && !(*bound == real);
     real_folder.emplace(vault_path, std::move(real));
@@ -502,6 +503,9 @@ void Vault::refresh_into(write::Docs& docs, Effects& out, note::Reads reads) {
     for (const Path& path : std::exchange(renewed, {})) {
         if (note(path) != nullptr) conflict(path, out);
     }
+    // The copy kept beside a held note went with its folder: made again at once, away from it if need be.
+    if (std::erase_if(held_copies, [&](const auto& c) { return held_copy_lost(c.first, c.second); }) > 0)
+        keep_held(docs, out);
     Effects checked = check_open_docs(docs);
     std::move(checked.begin(), checked.end(), std::back_inserter(out));
     std::erase_if(out, [](const effects::Effect& e) { return e.kind() == effects::Effect::Rescanned; });

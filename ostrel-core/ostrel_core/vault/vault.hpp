@@ -186,6 +186,10 @@ class Vault {
     // each with the pending instant of the text last copied to disk for it (`keep_withheld`): every later
     // edit is saved again, or else copied, at the next tick, before another key is read.
     std::map<Path, Instant> withheld;
+    // The held or withheld paths whose unsaved text lies only away from its note (a snapshot, or a draft in
+    // a folder above the note's own), with the copy's full path: recorded in the recovery folder each time
+    // it changes, so that the next opening names the place even after a kill (`record_kept_away`).
+    std::map<Path, Path> kept_away;
     // The copies kept of unsaved texts; replaced as a whole by `keep_copies`. A spare counts only while
     // its note's pending text is still exactly its text.
     std::vector<recover::Spare> spares;
@@ -479,6 +483,13 @@ class Vault {
     // unsaved draft beside the note), unless a spare holds that text already; a copy that can be made
     // nowhere is said in `out`.
     void keep_withheld(const Path& path, write::Docs& docs, Effects& out);
+    // Keeps `text` of the path away from its own folder, which takes no copy: a snapshot, else a draft
+    // beside the note or, where another thing stands in its folder's place, in the nearest folder above
+    // that takes one. The spare made, or why none could be.
+    fs::Result<recover::Spare> keep_away(const Path& path, std::string text);
+    // Whether the copy kept for a held path no longer lies in the note's folder (the folder was removed,
+    // moved away or replaced since).
+    bool held_copy_lost(const Path& path, const write::HeldCopy& copy) const;
     // What follows the write of a save (`save_into`); true when the edit is settled.
     bool saved_into(const Path& path, bool done, bool by_script, Effects& out);
 
@@ -579,6 +590,9 @@ class Vault {
     void record_left_drafts(write::Docs& docs);
     // Names, once, the notes the program left with a draft of a withheld save when it last left this vault.
     void name_left_drafts(Effects& out);
+    // Writes the record of `kept_away` (its entries still pending) for the next opening; with none, the
+    // record goes.
+    void record_kept_away();
     // Whether some spare of the vault `real`, a draft or a snapshot, holds exactly `text` for the note.
     bool copied(const Path& real, const Path& note, std::string_view text) const;
 

@@ -45,10 +45,13 @@ std::string_view file_name(std::string_view path) {
 // The message area's text and look, before it is fitted.
 Span message(const views::Model& model) {
     const bool colours = model.colours;
-    // What waits on screen says how to turn to it, ahead of any message.
-    if (model.aside)
-        return {std::string(tr("Keys go on into your text; Esc or a click turns to the box.")),
-                look::error(colours)};
+    // What waits on screen says how to turn to it, ahead of any message; a failure is told after it, so
+    // that nothing refused while the box waits goes untold.
+    if (model.aside) {
+        std::string text(tr("Keys go on into your text; Esc or a click turns to the box."));
+        if (model.msg.alert && !model.msg.text.empty()) text += "  " + visible(model.msg.text);
+        return {std::move(text), look::error(colours)};
+    }
     if (!model.msg.text.empty()) {
         return {visible(model.msg.text), model.msg.alert ? look::error(colours) : look::bold()};
     }

@@ -35,6 +35,10 @@ constexpr std::size_t kLeftDraftsCap = 64 * 1024;
 constexpr std::string_view kDraftsNamed =
     "The changes that could not be saved when the vault was left are kept as a draft beside {}.";
 constexpr std::string_view kLeftQuoted = "“{}”";
+// The record of the texts kept away from their notes (`Vault::kept_away`): each note's vault path and the
+// copy's full path, each ended by a NUL byte.
+constexpr std::string_view kKeptAway = "kept away";
+constexpr std::string_view kKeptAwayNamed = "The changes to “{}” that could not be saved are kept in “{}”.";
 
 void drop_record(const Path& file) {
     if (file.bytes().find('\0') == std::string::npos) (void)fs::calls().unlink(file.bytes().c_str());
@@ -56,16 +60,29 @@ recover::Copies Vault::copy_pending(write::Docs& docs, const std::vector<recover
             if (!holds(s, real, path, *text) || (drafts_only && !s.draft)) return false;
             return s.draft ? draft_found(s.copy, *text) : snap_found(path, s.copy, *text);
         });
+        // A draft beside the note is found there: no place is named for it then.
+        const auto beside = [&](const recover::Spare& s) {
+            if (s.draft && s.copy.parent() == (path.has_parent() ? real / path.parent() : real) &&
+                kept_away.erase(path) > 0)
+                record_kept_away();
+        };
         if (in_place != current.end()) {
+            beside(*in_place);
             out.spares.push_back(*in_place);
             continue;
         }
         auto draft = draft_kept(path, *text);
         if (draft) {
+            beside({real, path, *draft, {}, true});
             out.spares.push_back({real, path, std::move(*draft), std::move(*text), true});
             continue;
         }
         if (std::optional<Path> snap = snap_kept(path, *text)) {
+            // A withheld save's text only in the snapshot store is named by the next opening.
+            if (withheld.contains(path)) {
+                kept_away.insert_or_assign(path, *snap);
+                record_kept_away();
+            }
             out.spares.push_back({real, path, std::move(*snap), std::move(*text), false});
             if (!drafts_only) continue;
         }
@@ -126,7 +143,8 @@ void Vault::record_left_drafts(write::Docs& docs) {
         const bool drafted = std::any_of(spares.begin(), spares.end(), [&](const recover::Spare& s) {
             return s.draft && holds(s, *base, path, *text);
         });
-        if (drafted) record += path.bytes() + '\0';
+        // One kept away from its note is named with its place (`record_kept_away`).
+        if (drafted && !kept_away.contains(path)) record += path.bytes() + '\0';
     }
     const Path file = *dir / Path(std::string(kLeftDrafts));
     drop_record(file);
@@ -134,9 +152,43 @@ void Vault::record_left_drafts(write::Docs& docs) {
     (void)fs::write_whole(file, record, true);
 }
 
+void Vault::record_kept_away() {
+    std::optional<Path> dir = recovery_dir();
+    if (!dir) return;
+    std::string record;
+    for (const auto& [path, copy] : kept_away) {
+        if (pending.contains(path)) record += path.bytes() + '\0' + copy.bytes() + '\0';
+    }
+    const Path file = *dir / Path(std::string(kKeptAway));
+    if (record.empty()) {
+        drop_record(file);
+        return;
+    }
+    if (!vaults::make_private_folders(*dir)) return;
+    // Replaced as a whole: a kill leaves the record before or after, never half of it.
+    const Path fresh(file.bytes() + ".new");
+    drop_record(fresh);
+    if (fs::write_whole(fresh, record, true))
+        (void)fs::calls().rename(fresh.bytes().c_str(), file.bytes().c_str());
+}
+
 void Vault::name_left_drafts(Effects& out) {
     std::optional<Path> dir = recovery_dir();
     if (!dir) return;
+    const Path away_file = *dir / Path(std::string(kKeptAway));
+    if (auto away = vaults::read_capped(away_file, kLeftDraftsCap)) {
+        drop_record(away_file);
+        std::vector<std::string> parts;
+        for (std::size_t at = 0, end; (end = away->find('\0', at)) != std::string::npos; at = end + 1)
+            parts.push_back(away->substr(at, end - at));
+        for (std::size_t i = 0; i + 1 < parts.size(); i += 2) {
+            const Path note(parts[i]);
+            if (!paths::inside(note) || !paths::is_note(note)) continue;
+            out.push_back(effects::Effect::failed(
+                std::nullopt, i18n::fill(i18n::tr(kKeptAwayNamed),
+                                         {paths::rel_str(note), paths::shown(Path(parts[i + 1]))})));
+        }
+    }
     const Path file = *dir / Path(std::string(kLeftDrafts));
     auto bytes = vaults::read_capped(file, kLeftDraftsCap);
     if (!bytes) return;

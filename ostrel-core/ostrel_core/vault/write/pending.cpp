@@ -9,8 +9,10 @@
 #include <utility>
 
 #include "ostrel_core/clock/clock.hpp"
+#include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_core/md/eol.hpp"
 #include "ostrel_core/note/note.hpp"
+#include "ostrel_core/paths/forms.hpp"
 #include "ostrel_core/stage/stage.hpp"
 #include "ostrel_core/vault/internal/notices.hpp"
 #include "ostrel_core/vault/vault.hpp"
@@ -24,6 +26,9 @@ namespace {
 
 constexpr std::chrono::nanoseconds kRest = 400ms;
 constexpr std::chrono::nanoseconds kRetry = 5s;
+constexpr std::string_view kHeldNotSaved =
+    "“{}” could not be saved. The changes are kept here and saving is tried again.";
+constexpr std::string_view kHeldKeptIn = "a version is kept in “{}”";
 
 Instant pending_now() {
     return clock::source().instant();
@@ -200,6 +205,8 @@ void Vault::flush_into(write::Docs& docs, Effects& out, bool scan_first) {
     std::erase_if(script_edits, [&](const Path& p) { return !pending.contains(p); });
     std::erase_if(gone_told, [&](const Path& p) { return !pending.contains(p); });
     std::erase_if(withheld, [&](const auto& w) { return !pending.contains(w.first); });
+    if (std::erase_if(kept_away, [&](const auto& k) { return !pending.contains(k.first); }) > 0)
+        record_kept_away();
     release_held_into(docs, out);
     keep_held(docs, out);
     mark();
@@ -237,8 +244,22 @@ void Vault::keep_held(write::Docs& docs, Effects& out) {
                   : fs::Result<stage::Stage>(std::unexpected(place.error()));
         if (!made) {
             // Said once, until a copy is made or the path is settled.
-            if (tried == held_tries.end()) out.push_back(files::kept_nowhere(path, made.error()));
+            const bool first = tried == held_tries.end();
             held_tries.insert_or_assign(path, now);
+            if (place || copied(*base, path, *text)) {
+                if (place && first) out.push_back(files::kept_nowhere(path, made.error()));
+                continue;
+            }
+            // The note's folder is gone (removed, moved away, another thing at its name), and the copy
+            // with it: the text is kept away from it, and where is said.
+            auto away = keep_away(path, *text);
+            if (!away) {
+                if (first) out.push_back(files::kept_nowhere(path, made.error()));
+                continue;
+            }
+            out.push_back(files::failed(kHeldNotSaved, path,
+                                        i18n::fill(i18n::tr(kHeldKeptIn), {paths::shown(away->copy)})));
+            spares.push_back(std::move(*away));
             continue;
         }
         if (tried != held_tries.end()) {
@@ -289,13 +310,25 @@ void Vault::keep_withheld(const Path& path, write::Docs& docs, Effects& out) {
     withheld.insert_or_assign(path, since->second);
     std::optional<std::string> text = pending_text(path, docs);
     if (!text || copied(real, path, *text)) return;
-    // A snapshot first: it lies outside the vault's folders, which are what failed here.
-    std::erase_if(spares, [&](const recover::Spare& s) { return s.path == path && !s.draft; });
-    if (std::optional<Path> snap = snap_kept(path, *text)) {
-        spares.push_back({real, path, std::move(*snap), std::move(*text), false});
+    auto away = keep_away(path, std::move(*text));
+    if (!away) {
+        out.push_back(files::kept_nowhere(path, away.error()));
         return;
     }
-    auto draft = draft_kept(path, *text);
+    spares.push_back(std::move(*away));
+}
+
+fs::Result<recover::Spare> Vault::keep_away(const Path& path, std::string text) {
+    const Path real = *folder();
+    // A snapshot first: it lies outside the vault's folders, which are what failed here.
+    std::erase_if(spares, [&](const recover::Spare& s) { return s.path == path && !s.draft; });
+    if (std::optional<Path> snap = snap_kept(path, text)) {
+        // Found by nobody who does not know to look: the next opening names it.
+        kept_away.insert_or_assign(path, *snap);
+        record_kept_away();
+        return recover::Spare{real, path, std::move(*snap), std::move(text), false};
+    }
+    auto draft = draft_kept(path, text);
     // Something else stands where its folder was (another program put a file, a FIFO or a link there): the
     // draft goes into the nearest folder above it that takes one. A folder merely gone is made again by the
     // next save.
@@ -305,13 +338,24 @@ void Vault::keep_withheld(const Path& path, write::Docs& docs, Effects& out) {
     };
     for (Path above = path.parent(); !draft && !above.empty() && replaced();) {
         above = above.parent();
-        draft = draft_kept(above / path.file_name(), *text);
+        draft = draft_kept(above / path.file_name(), text);
     }
-    if (draft) {
-        spares.push_back({real, path, std::move(*draft), std::move(*text), true});
-        return;
+    if (!draft) return std::unexpected(draft.error());
+    // A draft beside the note is found there; one in a folder above it is named by the next opening.
+    if (!((*draft).parent() == (path.has_parent() ? real / path.parent() : real))) {
+        kept_away.insert_or_assign(path, *draft);
+        record_kept_away();
     }
-    out.push_back(files::kept_nowhere(path, draft.error()));
+    return recover::Spare{real, path, std::move(*draft), std::move(text), true};
+}
+
+bool Vault::held_copy_lost(const Path& path, const write::HeldCopy& copy) const {
+    struct stat held;
+    struct stat now;
+    if (::fstat(copy.folder.fd(), &held) != 0 || held.st_nlink == 0) return true;
+    auto place = Within(*this).stage_place(path);
+    return !place || ::fstat(place->folder.fd(), &now) != 0 || now.st_dev != held.st_dev ||
+           now.st_ino != held.st_ino;
 }
 
 write::WriteOpts Vault::save_opts(const Path& path, std::optional<std::string_view> expected) const {

@@ -88,7 +88,18 @@ TEST_F(LinkedStage, ASaveKilledAtAnyChangeInALinkedInFolderIsRecoveredAsInTheVau
             EXPECT_FALSE(e.starts_with(".") || e.find("/.") != std::string::npos)
                 << "left behind the link: " << e;
         }
-        EXPECT_EQ(notices(), std::vector<std::string>{});
+        // A save that ran to its end without putting the text in place left it in a snapshot only: the
+        // opening names where it is.
+        std::vector<std::string> told = notices();
+        const std::string away_named =
+            "The changes to “shared/note.md” that could not be saved are kept in “";
+        std::erase_if(told, [&](const std::string& n) {
+            if (!n.starts_with(away_named) || !n.ends_with("”.")) return false;
+            const std::string copy = n.substr(away_named.size(), n.size() - away_named.size() - 4);
+            EXPECT_EQ(file_bytes(Path(copy)), kNew) << n;
+            return true;
+        });
+        EXPECT_EQ(told, std::vector<std::string>{});
         auto at_note = away_disk("note.md");
         ASSERT_TRUE(at_note == kOld || at_note == kNew) << at_note.value_or("<none>");
         EXPECT_EQ(vault.note(Path("shared/note.md"))->text(), *at_note);
