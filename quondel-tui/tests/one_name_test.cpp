@@ -17,23 +17,14 @@
 #include "e2e/palette.hpp"
 #include "e2e/pty_app.hpp"
 #include "e2e/vault.hpp"
+#include "support/typed_notes.hpp"
 
 namespace one_name_test {
 
 using namespace std::chrono_literals;
 namespace fsys = std::filesystem;
 
-// The note named `name` shown in the current tab through the quick switcher.
-void open(e2e::PtyApp& app, const std::string& name) {
-    app.type("\x0f");
-    app.settle();
-    app.type(name);
-    app.settle();
-    app.type("\r");
-    ASSERT_TRUE(app.wait_for([&](const e2e::Screen& s) { return s.row(1).find(name) != std::string::npos; }))
-        << app.screen().text();
-    app.settle();
-}
+using typed_notes::open;
 
 // The notes of the vault folder (below it too), by their vault paths.
 std::vector<std::string> notes_of(const e2e::TempVault& v) {
