@@ -10,22 +10,13 @@
 #include "e2e/palette.hpp"
 #include "e2e/pty_app.hpp"
 #include "e2e/vault.hpp"
+#include "support/typed_notes.hpp"
 
 namespace gone_tabs_test {
 
 using namespace std::chrono_literals;
 
-// The note named `name` shown in the current tab through the quick switcher.
-void open(e2e::PtyApp& app, const std::string& name) {
-    app.type("\x0f");
-    app.settle();
-    app.type(name);
-    app.settle();
-    app.type("\r");
-    ASSERT_TRUE(app.wait_for([&](const e2e::Screen& s) { return s.row(1).find(name) != std::string::npos; }))
-        << app.screen().text();
-    app.settle();
-}
+using typed_notes::open;
 
 TEST(GoneTabs, AMergedNotesTabIsNotLeftEmpty) {
     e2e::TempVault v("gone-merge");

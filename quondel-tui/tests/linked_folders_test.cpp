@@ -15,27 +15,14 @@
 #include "e2e/pty_app.hpp"
 #include "e2e/vault.hpp"
 #include "ostrel_core/watch/watch.hpp"
+#include "support/typed_notes.hpp"
 
 namespace linked_folders_test {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-// The note named `name` shown in the current tab through the quick switcher, its editor open at the end
-// of its first line.
-void edit(e2e::PtyApp& app, const std::string& name) {
-    app.type("\x0f");
-    app.settle();
-    app.type(name);
-    app.settle();
-    app.type("\r");
-    ASSERT_TRUE(app.wait_for([&](const e2e::Screen& s) { return s.row(1).find(name) != std::string::npos; }))
-        << app.screen().text();
-    app.settle();
-    app.type("e");
-    app.settle();
-    app.type("ggA");
-}
+using typed_notes::edit;
 
 // Every regular file below `folder` (links not followed) that holds `text`, one a line.
 std::string holding(const fs::path& folder, std::string_view text) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -16,23 +17,14 @@
 #include "e2e/palette.hpp"
 #include "e2e/pty_app.hpp"
 #include "e2e/vault.hpp"
+#include "support/typed_notes.hpp"
 
 namespace one_name_test {
 
 using namespace std::chrono_literals;
 namespace fsys = std::filesystem;
 
-// The note named `name` shown in the current tab through the quick switcher.
-void open(e2e::PtyApp& app, const std::string& name) {
-    app.type("\x0f");
-    app.settle();
-    app.type(name);
-    app.settle();
-    app.type("\r");
-    ASSERT_TRUE(app.wait_for([&](const e2e::Screen& s) { return s.row(1).find(name) != std::string::npos; }))
-        << app.screen().text();
-    app.settle();
-}
+using typed_notes::open;
 
 // The notes of the vault folder (below it too), by their vault paths.
 std::vector<std::string> notes_of(const e2e::TempVault& v) {
@@ -165,6 +157,107 @@ TEST(OneName, ANoteDeletedJustBeforeTheUserTypesOnIsToldOfFirst) {
         }
         ASSERT_TRUE(e2e::to_reading_view(*app)) << app->screen().text();
         e2e::quit_cleanly(*app);
+    }
+}
+
+// The texts kept of the note at `rel` while it cannot be saved (its snapshots under the program's home, its
+// drafts beside it) that hold `typed`.
+bool kept_copy(const e2e::TempVault& v, const std::string& typed) {
+    std::error_code ec;
+    for (const auto& e : fsys::recursive_directory_iterator(v.dir, ec)) {
+        const fsys::path& p = e.path();
+        const bool snapshot = p.string().starts_with(v.home().string());
+        const bool draft = p.filename().string().find("unsaved draft") != std::string::npos;
+        if ((snapshot || draft) && e.is_regular_file() && e2e::slurp(p).find(typed) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+// Another program deletes the note typed in (by its road: rm, rm -rf of its folder, mv out of the vault, a
+// script of its own) a while before the user types on. The save says so before anything is written under
+// its name; what the user types after that is copied, and the name is not written again at the next key:
+// only when the save is tried again, or when the user saves (Ctrl-s).
+TEST(OneName, ANoteToldDeletedIsNotWrittenAgainAtTheNextKey) {
+    enum class Road { Remove, RemoveFolder, MoveOut, Script };
+    struct RoadCase {
+        const char* name;
+        const char* file;
+        Road road;
+    };
+    const RoadCase roads[] = {
+        {"rm", "a.md", Road::Remove},
+        {"rm -rf of its folder", "sub/a.md", Road::RemoveFolder},
+        {"mv out of the vault", "a.md", Road::MoveOut},
+        {"a script's delete", "a.md", Road::Script},
+    };
+    const std::chrono::milliseconds pauses[] = {0ms, 100ms, 300ms};
+    for (const RoadCase& c : roads) {
+        for (const std::chrono::milliseconds pause : pauses) {
+            SCOPED_TRACE(std::string(c.name) + ", typing resumed after " + std::to_string(pause.count()) +
+                         " ms");
+            e2e::TempVault v("one-name-told");
+            v.write(c.file, "# A\n\nhello\n");
+            v.write("b.md", "# B\n");
+            e2e::Launch launch = v.launch(110, 30);
+            launch.env.emplace_back("QUONDEL_FAULTS", "keyclock");
+            auto app = e2e::PtyApp::start(launch);
+            ASSERT_TRUE(app);
+            ASSERT_TRUE(app->wait_text("garden")) << app->screen().text() << app->err_text();
+            ASSERT_NO_FATAL_FAILURE(open(*app, "a"));
+            app->type("e");
+            app->settle();
+            app->type("ggA#one");
+            ASSERT_TRUE(v.file_becomes(c.file, "# A#one\n\nhello\n")) << v.read(c.file);
+            app->settle();
+            const fsys::path at = v.vault / c.file;
+            switch (c.road) {
+                case Road::Remove:
+                    fsys::remove(at);
+                    break;
+                case Road::RemoveFolder:
+                    fsys::remove_all(at.parent_path());
+                    break;
+                case Road::MoveOut:
+                    fsys::create_directories(v.dir / "away");
+                    fsys::rename(at, v.dir / "away" / "a.md");
+                    break;
+                case Road::Script: {
+                    const fsys::path script = v.dir / "tidy.sh";
+                    v.write("../tidy.sh", "cd \"$1\" && rm -f -- a.md\n");
+                    const std::string run = "sh '" + script.string() + "' '" + v.vault.string() + "'";
+                    ASSERT_EQ(std::system(run.c_str()), 0);
+                    break;
+                }
+            }
+            if (pause > 0ms) (void)app->wait_for([](const e2e::Screen&) { return false; }, pause);
+            app->type(" two");
+            // Nothing is at the old name until the user was told.
+            bool early = false;
+            ASSERT_TRUE(app->wait_for([&](const e2e::Screen& s) {
+                if (s.shows(kGone)) return true;
+                early = early || fsys::exists(at);
+                return false;
+            })) << app->screen().text();
+            EXPECT_FALSE(early) << v.read(c.file);
+            // Typed on after that, the text is copied, and its name stays empty.
+            app->type(std::string(e2e::later) + " three");
+            const std::string typed = "#one two three";
+            ASSERT_TRUE(e2e::becomes([&] { return fsys::exists(at) || kept_copy(v, typed); }))
+                << app->screen().text();
+            EXPECT_FALSE(fsys::exists(at)) << v.read(c.file) << app->screen().text();
+            // The user saves: the note is written under its name.
+            app->type("\x13");
+            EXPECT_TRUE(v.file_becomes(c.file, "# A#one two three\n\nhello\n")) << v.read(c.file);
+            if (c.road == Road::MoveOut) {
+                EXPECT_EQ(e2e::slurp(v.dir / "away" / "a.md"), "# A#one\n\nhello\n");
+            }
+            ASSERT_TRUE(e2e::to_reading_view(*app)) << app->screen().text();
+            e2e::quit_cleanly(*app);
+            std::vector<std::string> notes{"b.md", c.file};
+            std::sort(notes.begin(), notes.end());
+            EXPECT_EQ(notes_of(v), notes);
+        }
     }
 }
 

@@ -1,8 +1,11 @@
 // A stress run, end to end: two instances type markers into the same notes while another program renames
-// the notes away and back (as `mv` does, over what was made there meanwhile), replaces them whole and
-// appends to them, and an instance is killed now and then (once its typing had time to be saved) and
-// started again. Every marker typed must end in a file of the vault, a snapshot or a draft; the
-// changed-on-disk question is answered either way, by lot, as it comes.
+// the notes away and back (as `mv` does, over what was made there meanwhile), replaces them whole, appends
+// to them and deletes them, and an instance is killed now and then (once its typing had time to be saved)
+// and started again. At the end each note has one name (no name written again after the other program
+// renamed it away, no two names that differ only in letter case, nothing beside the notes but their drafts
+// and other versions), and every marker typed is in a file of the vault, a snapshot or a draft (or in a
+// note the other program deleted); the changed-on-disk question is answered either way, by lot, as it
+// comes.
 //
 // The run is QUONDEL_STRESS_ROUNDS rounds (default 15, about 20 s on a quiet machine), each a marker typed
 // or, now and then, an instance killed and started again, and draws its choices from QUONDEL_STRESS_SEED
@@ -25,15 +28,18 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -86,8 +92,11 @@ class Log {
 std::mutex outside_turn;
 
 // The other program: renames a note away and back (as `mv` does, over a file made meanwhile), replaces one
-// whole through a new file renamed over it, or appends a line to one.
-void outside_writer(const fsys::path& vault, std::atomic<bool>& stop, unsigned seed, Log& log) {
+// whole through a new file renamed over it, appends a line to one, or deletes one (a user typing it anew
+// makes it again). The names it renamed away and could not bring back go into `left_away`, the texts it
+// deleted into `deleted`.
+void outside_writer(const fsys::path& vault, std::atomic<bool>& stop, unsigned seed, Log& log,
+                    std::set<std::string>& left_away, std::string& deleted) {
     std::mt19937 rng(seed);
     for (int round = 0; !stop.load(); ++round) {
         std::this_thread::sleep_for(std::chrono::milliseconds(150 + rng() % 900));
@@ -95,14 +104,24 @@ void outside_writer(const fsys::path& vault, std::atomic<bool>& stop, unsigned s
         const std::string name = note_name(static_cast<int>(rng() % kNotes));
         const fsys::path file = vault / (name + ".md");
         const std::string line = "outside " + std::to_string(round) + "\n";
-        switch (rng() % 3) {
+        switch (rng() % 4) {
             case 0: {
-                const fsys::path away = vault / ("away " + name + " " + std::to_string(round) + ".md");
+                const std::string away_name = "away " + name + " " + std::to_string(round) + ".md";
+                const fsys::path away = vault / away_name;
                 if (::rename(file.c_str(), away.c_str()) != 0) break;
                 std::this_thread::sleep_for(std::chrono::milliseconds(rng() % 1500));
                 // Back as `mv` puts it back: over whatever was made there meanwhile.
                 const bool back = ::rename(away.c_str(), file.c_str()) == 0;
+                if (!back) left_away.insert(away_name);
                 log.add("outside: " + name + " renamed away and " + (back ? "back" : "left away"));
+                break;
+            }
+            case 3: {
+                // What it deleted is gone by its own act: kept in its record, not held against the run.
+                const std::string text = e2e::slurp(file);
+                if (::unlink(file.c_str()) != 0) break;
+                deleted += text;
+                log.add("outside: " + name + " deleted");
                 break;
             }
             case 1: {
@@ -304,6 +323,9 @@ class Stress {
 struct Writer {
     std::atomic<bool> stop{false};
     std::thread thread;
+    // Read once the thread is joined.
+    std::set<std::string> left_away;
+    std::string deleted;
     ~Writer() {
         stop = true;
         if (thread.joinable()) thread.join();
@@ -332,8 +354,8 @@ TEST(SharedNotesStress, NoMarkerTypedIsLost) {
         ASSERT_TRUE(run.start(in)) << (in.app ? in.app->screen().text() : std::string());
     }
     Writer writer;
-    writer.thread =
-        std::thread(outside_writer, run.vault().vault, std::ref(writer.stop), seed + 1, std::ref(run.log()));
+    writer.thread = std::thread(outside_writer, run.vault().vault, std::ref(writer.stop), seed + 1,
+                                std::ref(run.log()), std::ref(writer.left_away), std::ref(writer.deleted));
     int kills = 0;
     for (long round = 0; round < rounds; ++round) {
         Instance& in = run.instances_[run.rng()() % 2];
@@ -348,7 +370,29 @@ TEST(SharedNotesStress, NoMarkerTypedIsLost) {
     writer.thread.join();
     run.finish();
 
-    const std::string all = everything(run.vault().dir);
+    // What the other program deleted went by its act: found there, a text is not lost.
+    const std::string all = everything(run.vault().dir) + writer.deleted;
+    // The vault holds each note under its one name, beside it only its drafts and other versions, and what
+    // the other program left away: no name written again after the other program renamed it away, and no
+    // two names that differ only in letter case.
+    std::map<std::string, std::string> by_case;
+    std::string twins;
+    std::string strays;
+    for (const auto& e : fsys::directory_iterator(run.vault().vault)) {
+        const std::string name = e.path().filename().string();
+        if (name.front() == '.' || !e.is_regular_file()) continue;
+        std::string lower = name;
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char c) { return std::tolower(c); });
+        if (auto [at, fresh] = by_case.emplace(lower, name); !fresh)
+            twins += at->second + " / " + name + "; ";
+        bool named = writer.left_away.contains(name) || name.find("(unsaved draft)") != std::string::npos ||
+                     name.find("(other version)") != std::string::npos;
+        for (int i = 0; i < kNotes; ++i) named = named || name == note_name(i) + ".md";
+        if (!named) strays += name + "; ";
+    }
+    EXPECT_EQ(twins, "") << "seed " << seed << "\n" << run.log().text();
+    EXPECT_EQ(strays, "") << "seed " << seed << "\n" << run.log().text();
     int lost = 0;
     int at_question = 0;
     int unshown = 0;

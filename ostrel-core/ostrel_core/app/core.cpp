@@ -53,9 +53,10 @@ Effects Core::tick(Instant now, Docs& docs) {
     if (vault.save_due(now)) {
         Effects saved;
         // A note whose file went from its name since the last scan is saved once a scan has told whether
-        // another program renamed it (it is followed) or deleted it (the save says so).
+        // another program renamed it (it is followed) or deleted it (the save says so). A note told deleted
+        // is written again only when its save is tried again (a flush the program makes by itself).
         if (vault.missed_files().empty()) {
-            vault.flush_into(docs, saved);
+            vault.flush_into(docs, saved, true);
         } else {
             saved.push_back(Effect::rescan());
         }

@@ -179,9 +179,10 @@ class Vault {
     // the edit goes with it. A tab showing the old name follows (`Core::settle_into`), as it follows a rename
     // of the program's own.
     std::vector<std::pair<Path, Path>> renamed;
-    // The pending paths whose save found their file moved away or deleted by another program, and said so:
-    // the save tried again after that writes the text under its name again.
-    std::set<Path> gone_told;
+    // The pending paths whose save found their file moved away or deleted by another program, and said so,
+    // each with the instant the save is tried again: that save writes the text under its name again, and a
+    // save the program makes by itself before it only copies the text (`flush_into`).
+    std::map<Path, Instant> gone_told;
     // The pending paths whose last save was withheld (file or folder gone, folder changed, any failure),
     // each with the pending instant of the text last copied to disk for it (`keep_withheld`): every later
     // edit is saved again, or else copied, at the next tick, before another key is read.
@@ -461,9 +462,11 @@ class Vault {
     bool save_due(Instant now) const;
     // Saves every pending edit (documents handed over first) in path order, and copies the texts of the
     // held paths (`keep_held`).
-    // With `scan_first` (the flush that starts a scan), a note whose file was there and is missing now
-    // (`missed_files`) is left for the scan, which tells a rename from a deletion.
-    void flush_into(write::Docs& docs, Effects& out, bool scan_first = false);
+    // With `by_itself` (a flush the program makes by itself: the timed one, the one that starts a scan), a
+    // note whose file was there and is missing now (`missed_files`) is left for the scan, which tells a
+    // rename from a deletion, and a note whose file was told gone is not written under its name again
+    // before its save is tried again (`gone_told`): what was typed since is copied (`keep_withheld`).
+    void flush_into(write::Docs& docs, Effects& out, bool by_itself = false);
     // The notes with an unsaved edit whose file is missing from its name, as the last scan had it there
     // (its identity known) and nobody was told yet: another program renamed or deleted it, which only a
     // scan can tell apart. Their saves wait for it.

@@ -151,6 +151,8 @@ bool Vault::save_due(Instant at) const {
         // A held path waits for its answer; only its copy is made after the rest, which a copy that could
         // not be made starts again.
         Instant from = since;
+        // A file told gone is written again when its save is tried again, however its note is typed in.
+        if (auto told = gone_told.find(path); told != gone_told.end()) from = std::max(from, told->second);
         if (contains(held, path)) {
             if (!copy_stale(path)) continue;
             if (auto tried = held_tries.find(path); tried != held_tries.end())
@@ -186,7 +188,7 @@ std::vector<Path> Vault::missed_files() const {
     return out;
 }
 
-void Vault::flush_into(write::Docs& docs, Effects& out, bool scan_first) {
+void Vault::flush_into(write::Docs& docs, Effects& out, bool by_itself) {
     const std::size_t from = out.size();
     // Whatever failed here failed a save of pending edits, whichever command saved first.
     const auto mark = [&] {
@@ -196,14 +198,23 @@ void Vault::flush_into(write::Docs& docs, Effects& out, bool scan_first) {
     };
     for (const Path& path : docs.hand_over()) keep_pending(path);
     std::vector<Path> saves = pending_saves();
-    if (scan_first) {
+    std::vector<Path> copies;
+    if (by_itself) {
         const std::vector<Path> missed = missed_files();
         std::erase_if(saves, [&](const Path& p) { return contains(missed, p); });
+        // The user was told that the file went: the program does not make it again at the next key, only
+        // when the save is tried again, or at a save the user asks for (Ctrl-s, or an act that saves first).
+        const Instant now = pending_now();
+        for (const auto& [path, retry] : gone_told) {
+            if (now < retry && contains(saves, path)) copies.push_back(path);
+        }
+        std::erase_if(saves, [&](const Path& p) { return contains(copies, p); });
     }
     save_all_into(saves, docs, out);
+    for (const Path& path : copies) keep_withheld(path, docs, out);
     std::erase_if(base_texts, [&](const auto& e) { return !pending.contains(e.first); });
     std::erase_if(script_edits, [&](const Path& p) { return !pending.contains(p); });
-    std::erase_if(gone_told, [&](const Path& p) { return !pending.contains(p); });
+    std::erase_if(gone_told, [&](const auto& e) { return !pending.contains(e.first); });
     std::erase_if(withheld, [&](const auto& w) { return !pending.contains(w.first); });
     if (std::erase_if(kept_away, [&](const auto& k) { return !pending.contains(k.first); }) > 0)
         record_kept_away();
@@ -400,7 +411,7 @@ bool Vault::saved_into(const Path& path, bool done, bool by_script, Effects& out
     // A file found gone has been told of (`Vault::write`): the next try writes it again, and the message
     // goes with that write.
     if (folder() && !is_file(path)) {
-        gone_told.insert(path);
+        gone_told.insert_or_assign(path, pending_now() + kRetry);
         if (!out.empty()) {
             if (auto* f = out.back().as<effects::Failed>(); f != nullptr && !f->path) f->path = path;
         }

@@ -2,6 +2,7 @@
 // more than 400 ms; held paths wait; a failed save is due again 5 s later.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "ostrel_core/fs/calls.hpp"
@@ -389,6 +390,46 @@ TEST_F(PendingTest, AnEditOfAFileGoneIsToldThenWrittenAgainUnderItsName) {
         if (moved) {
             EXPECT_EQ(disk("b.md"), "disk\n");
         }
+        EXPECT_TRUE(v.gone_told.empty());
+    }
+}
+
+// Told that another program deleted the file of a note, the user types on: the program's own saves (the
+// timed one, the one before a scan) copy the text and leave the name empty until the save is tried again 5 s
+// after it was told; a save the user asks for writes it at once.
+TEST_F(PendingTest, AFileToldGoneIsNotWrittenAgainAtTheNextEdit) {
+    for (const bool asked : {false, true}) {
+        SCOPED_TRACE(asked ? "a save asked for" : "the program's own saves");
+        open({{"a.md", "disk\n"}});
+        const Path a("a.md");
+        v.set_text(a, "mine\n");
+        std::filesystem::remove(at("a.md").bytes());
+        clock.advance(401ms);
+        Effects out;
+        v.flush_into(docs, out);
+        ASSERT_TRUE(v.gone_told.contains(a));
+        clock.advance(1s);
+        v.set_text(a, "mine, typed on\n");
+        EXPECT_TRUE(v.save_due(clock.instant_time));
+        out.clear();
+        v.flush_into(docs, out, !asked);
+        EXPECT_EQ(ostrel_test::exists_entry(at("a.md")), asked);
+        if (asked) {
+            EXPECT_EQ(disk("a.md"), "mine, typed on\n");
+            continue;
+        }
+        // Copied, and not due again before the retry.
+        EXPECT_TRUE(
+            std::any_of(v.spares.begin(), v.spares.end(), [&](const ostrel_core::vault::recover::Spare& s) {
+                return s.path == a && s.text == "mine, typed on\n" && ostrel_test::exists_entry(s.copy);
+            }));
+        EXPECT_FALSE(v.save_due(clock.instant_time + 3s));
+        clock.advance(4s + 1ms);
+        ASSERT_TRUE(v.save_due(clock.instant_time + 401ms));
+        clock.advance(401ms);
+        out.clear();
+        v.flush_into(docs, out, true);
+        EXPECT_EQ(disk("a.md"), "mine, typed on\n");
         EXPECT_TRUE(v.gone_told.empty());
     }
 }
