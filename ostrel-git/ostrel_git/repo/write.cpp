@@ -15,6 +15,7 @@
 #include "ostrel_core/paths/forms.hpp"
 #include "ostrel_core/text/unicode.hpp"
 #include "ostrel_git/repo/access.hpp"
+#include "ostrel_git/repo/file_writes.hpp"
 #include "ostrel_git/repo/files.hpp"
 #include "ostrel_git/repo/hooks.hpp"
 #include "ostrel_git/repo/update.hpp"
@@ -217,23 +218,34 @@ int write_index(git_index* index) {
     }
     const std::string path = at;
     const std::string lock = path + ".lock";
-    // git's lock of the index is taken here, as git takes it (made only where there is none), so that its
-    // identity is noted in the step's record at once; libgit2 writes the entries into a file of the step's
-    // own, whose bytes then go into the lock, which is renamed into place.
-    const int fd = ::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const std::string aside = path + ".quondel-" + own_mark();
+    const std::string pin = aside + ".held";
+    // git's lock of the index is made by the step itself: first as a file of the step's own (its pin), whose
+    // identity is noted in the step's record, then linked to the lock's name, which succeeds only where there
+    // is no lock (as git's own making of it). libgit2 writes the entries into another file of the step's
+    // own, whose bytes then go into the lock, which is renamed into place; the pin goes last.
+    (void)::unlink(pin.c_str());
+    const int fd = ::open(pin.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) {
+        git_error_set_str(GIT_ERROR_OS, ("failed to lock file '" + lock + "' for writing").c_str());
+        return -1;
+    }
+    holding_pinned(lock, pin);
+    if (::link(pin.c_str(), lock.c_str()) != 0) {
         const int code = errno;
+        (void)::close(fd);
+        (void)::unlink(pin.c_str());
+        released(lock);
         const std::string said = "failed to lock file '" + lock + "' for writing";
         git_error_set_str(code == EEXIST ? GIT_ERROR_INDEX : GIT_ERROR_OS, said.c_str());
         return code == EEXIST ? GIT_ELOCKED : -1;
     }
-    holding(lock);
     bool renamed = false;
-    const std::string aside = path + ".quondel-" + std::to_string(::getpid());
     const auto done = [&](int rc) {
         (void)::close(fd);
         (void)::unlink(aside.c_str());
         if (!renamed) (void)::unlink(lock.c_str());
+        (void)::unlink(pin.c_str());
         released(lock);
         return rc;
     };
@@ -350,7 +362,7 @@ std::optional<Path> blocked(const Path& work, const Path& path) {
 }
 
 std::optional<Problem> restore(git_repository* repo, const git_commit* commit, std::span<const Path> paths,
-                               std::span<const Path> index_only) {
+                               std::span<const Path> index_only, std::string_view mark) {
     if (paths.empty() && index_only.empty()) return std::nullopt;
     git_tree* tree_raw = nullptr;
     if (int rc = git_commit_tree(&tree_raw, commit); rc < 0) return told(lib::last(rc));
@@ -368,11 +380,12 @@ std::optional<Problem> restore(git_repository* repo, const git_commit* commit, s
         lost.erase(std::unique(lost.begin(), lost.end()), lost.end());
         return Problem{Problem::Message{ostrel_core::git::with(write_cpp::kWouldBeLost, some(lost))}};
     }
+    const std::expected<std::vector<FileWrite>, Problem> writes = file_writes::to_commit(repo, commit, paths);
+    if (!writes) return writes.error();
     git_index* index_raw = nullptr;
     if (int rc = git_repository_index(&index_raw, repo); rc < 0) return told(lib::last(rc));
     const lib::Index index(index_raw);
     if (int rc = git_index_read(index.get(), 1); rc < 0) return told(lib::last(rc));
-    std::vector<std::string> listed;
     std::vector<Path> all(paths.begin(), paths.end());
     all.insert(all.end(), index_only.begin(), index_only.end());
     for (const Path& path : all) {
@@ -391,21 +404,14 @@ std::optional<Problem> restore(git_repository* repo, const git_commit* commit, s
             put.id = *git_tree_entry_id(entry.get());
             if (int rc = git_index_add(index.get(), &put); rc < 0) return told(lib::last(rc));
         }
-        if (listed.size() < paths.size()) listed.push_back(p);
     }
     if (int rc = write_index(index.get()); rc < 0) return told(lib::last(rc));
-    if (listed.empty()) return std::nullopt;
-    std::vector<char*> specs;
-    for (std::string& p : listed) specs.push_back(p.data());
-    git_checkout_options opts = GIT_CHECKOUT_OPTIONS_INIT;
-    opts.checkout_strategy = GIT_CHECKOUT_FORCE | GIT_CHECKOUT_REMOVE_UNTRACKED |
-                             GIT_CHECKOUT_REMOVE_IGNORED | GIT_CHECKOUT_DISABLE_PATHSPEC_MATCH;
-    opts.paths = {specs.data(), specs.size()};
-    // The index the check-out brings up to date (the files' stat data) is written by the step's own write.
-    opts.checkout_strategy |= GIT_CHECKOUT_DONT_WRITE_INDEX;
-    write_cpp::wrote_file(opts);
-    if (int rc = git_checkout_tree(repo, reinterpret_cast<const git_object*>(tree.get()), &opts); rc < 0)
-        return told(lib::last(rc));
+    if (writes->empty()) return std::nullopt;
+    // Each file whole, through a side file of the step's own renamed into place; the index then learns the
+    // files' stat data.
+    if (std::optional<Problem> p = file_writes::put(repo, *writes, mark.empty() ? own_mark() : mark))
+        return p;
+    if (std::optional<Problem> p = file_writes::enter(repo, index.get(), *writes)) return p;
     if (int rc = write_index(index.get()); rc < 0) return told(lib::last(rc));
     return std::nullopt;
 }

@@ -2,6 +2,9 @@
 // check-out writes, the branch's move): the next reading finds the files and the branch either as before
 // the merge or as after it, never a mix, and shows no change as the user's own.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -9,12 +12,16 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
+#include <string_view>
+#include <thread>
 
 #include "ostrel_git/repo/hooks.hpp"
 #include "ostrel_git/repo/merge.hpp"
 #include "ostrel_git/repo/reading.hpp"
 #include "ostrel_git/repo/settle.hpp"
 #include "ostrel_git/repo/update.hpp"
+#include "support/as_user.hpp"
 #include "support/die_at_change.hpp"
 #include "support/git_fixture.hpp"
 
@@ -27,25 +34,29 @@ constexpr std::int64_t kTime = 1'700'000'000;
 
 // The vault's repository "w" (main with a.md and d.md, following origin/main) and a clone "c" of its remote
 // that pushed a change of a.md, two new files in a new folder and the removal of d.md; "w" fetched it.
+void upstream_pushed(const Fixture& f) {
+    f.repo("w");
+    f.identity("w");
+    f.write("w/d.md", "to go\n");
+    f.commit("w", "d");
+    f.bare_remote("w", "r.git");
+    f.git("", "clone -q r.git c");
+    f.git("c", "remote set-url origin ../r.git");
+    f.write("c/a.md", "theirs\n");
+    f.write("c/media/theirs1.bin", std::string(200'000, 'x'));
+    f.write("c/media/theirs2.bin", std::string(300'000, 'y'));
+    std::filesystem::remove(f.root() / "c/d.md");
+    f.commit("c", "upstream");
+    f.git("c", "push -q origin main");
+    f.git("w", "fetch -q origin");
+}
+
+// The set-up of `upstream_pushed`, made once for the suite.
 class CutOffUpdate : public testing::Test {
   protected:
     static void SetUpTestSuite() {
         base_ = std::make_unique<Fixture>();
-        const Fixture& f = *base_;
-        f.repo("w");
-        f.identity("w");
-        f.write("w/d.md", "to go\n");
-        f.commit("w", "d");
-        f.bare_remote("w", "r.git");
-        f.git("", "clone -q r.git c");
-        f.git("c", "remote set-url origin ../r.git");
-        f.write("c/a.md", "theirs\n");
-        f.write("c/media/theirs1.bin", std::string(200'000, 'x'));
-        f.write("c/media/theirs2.bin", std::string(300'000, 'y'));
-        std::filesystem::remove(f.root() / "c/d.md");
-        f.commit("c", "upstream");
-        f.git("c", "push -q origin main");
-        f.git("w", "fetch -q origin");
+        upstream_pushed(*base_);
     }
     static void TearDownTestSuite() { base_.reset(); }
     static const Fixture& base() { return *base_; }
@@ -309,6 +320,321 @@ TEST_F(CutOffUpdate, ARepairLeavesAFileTheUserChangedSince) {
         EXPECT_FALSE(std::filesystem::exists(f.root() / "w/.git/MERGE_HEAD"));
         EXPECT_FALSE(f.step_left("w/.git"));
         EXPECT_EQ(f.git("w", "fsck --no-dangling"), "");
+    }
+}
+
+// The bytes of the file `rel` of the fixture; none when there is no file.
+std::optional<std::string> bytes_of(const Fixture& f, const std::string& rel) {
+    if (!std::filesystem::exists(f.root() / rel)) return std::nullopt;
+    std::ifstream in(f.root() / rel, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A fast-forward killed once it wrote a.md; then, with no app running, the user deletes a.md, renames it, or
+// cuts it to a beginning of the pulled text. None of these is what the step wrote or was writing: the next
+// start finishes the fast-forward but leaves a.md as the user made it, and names it.
+struct UserAct {
+    const char* name;
+    std::function<void(const Fixture&)> act;
+    const char* left;  // what a.md holds after the repair ("<none>": no file)
+    const char* status;
+};
+const UserAct kUserActs[] = {
+    {"deleted", [](const Fixture& f) { std::filesystem::remove(f.root() / "w/a.md"); }, "<none>", " D a.md"},
+    {"renamed",
+     [](const Fixture& f) { std::filesystem::rename(f.root() / "w/a.md", f.root() / "w/renamed.md"); },
+     "<none>", " D a.md\n?? renamed.md"},
+    {"cut to a beginning of the pulled text", [](const Fixture& f) { f.write("w/a.md", "the"); }, "the",
+     " M a.md"},
+};
+
+// What the test sees of one case, a line each; the test's own user or nobody makes and runs all of it.
+std::string forward_transcript(const UserAct& c) {
+    std::string out;
+    const auto note = [&](const std::string& key, const std::string& value) {
+        out += key + ": " + value + "\n";
+    };
+    Fixture f;
+    upstream_pushed(f);
+    const std::string theirs = f.git("w", "rev-parse origin/main");
+    const std::optional<ostrel_test::KillRun> killed =
+        ostrel_test::ran_to_end(1000, ostrel_core::fs::real_calls(), [&] {
+            hooks::hook() = [&f](hooks::At at) {
+                if (at == hooks::At::WroteFile && bytes_of(f, "w/a.md") == "theirs\n") ::_exit(0);
+            };
+            (void)merge(f.path("w"), kTime, std::nullopt);
+        });
+    note("killed", killed && !killed->ended ? "yes" : "no");
+    note("step left", f.step_left("w/.git") ? "yes" : "no");
+    c.act(f);
+    const Read read = state(f.path("w"));
+    note("title", read.settled ? read.settled->title : "<none>");
+    note("kept", read.settled && read.settled->kept ? "yes" : "no");
+    note("named", read.settled && read.settled->body.find(
+                                      "These files were changed after the app ended, and are left as "
+                                      "they are: a.md.") != std::string::npos
+                      ? "a.md"
+                      : (read.settled ? read.settled->body : "<none>"));
+    note("a.md", bytes_of(f, "w/a.md").value_or("<none>"));
+    if (std::string(c.name) == "renamed") note("renamed.md", bytes_of(f, "w/renamed.md").value_or("<none>"));
+    // The rest of the update is finished.
+    note("branch", f.git("w", "rev-parse main") == theirs ? "theirs" : "other");
+    note("new file",
+         bytes_of(f, "w/media/theirs1.bin") == std::string(200'000, 'x') ? "written" : "not written");
+    note("d.md", bytes_of(f, "w/d.md") ? "there" : "gone");
+    note("status", f.git("w", "status --porcelain"));
+    note("step", f.step_left("w/.git") ? "yes" : "no");
+    note("fsck", f.git("w", "fsck --no-dangling"));
+    return out;
+}
+
+class ForwardRepair : public testing::TestWithParam<ostrel_test::User> {};
+
+TEST_P(ForwardRepair, LeavesAFileDeletedRenamedOrCutShort) {
+    for (const UserAct& c : kUserActs) {
+        SCOPED_TRACE(c.name);
+        std::string expected =
+            "killed: yes\nstep left: yes\ntitle: A pull or merge was cut off.\nkept: no\nnamed: "
+            "a.md\na.md: " +
+            std::string(c.left) + "\n";
+        if (std::string(c.name) == "renamed") expected += "renamed.md: theirs\n\n";
+        expected += "branch: theirs\nnew file: written\nd.md: gone\nstatus: " + std::string(c.status) +
+                    "\nstep: no\nfsck: \n";
+        EXPECT_EQ(ostrel_test::as_user(GetParam(), [&] { return forward_transcript(c); }), expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Users, ForwardRepair,
+                         testing::Values(ostrel_test::User::own, ostrel_test::User::nobody),
+                         ostrel_test::user_name);
+
+// A merge stopped at conflicts, killed once it wrote every conflicted file with its markers (or its abort,
+// killed once it put the first file back); then, with no app running, the user resolves a file's first
+// conflict by hand and leaves the second one's markers, and resolves another file whole. The next start
+// takes the merge back (or finishes the abort), but a file that holds anything but what the step wrote or
+// found is the user's: it keeps the typed text, and the notice names it.
+constexpr std::string_view kC1Ours = "Alpha: ours\n2\n3\n4\n5\n6\n7\n8\n9\nOmega: ours\n";
+
+void conflicting(const Fixture& f) {
+    f.repo("w");
+    f.identity("w");
+    f.write("w/c1.md", "Alpha\n2\n3\n4\n5\n6\n7\n8\n9\nOmega\n");
+    f.write("w/c2.md", "Beta\n");
+    f.write("w/c3.md", "Gamma\n");
+    f.commit("w", "base");
+    f.bare_remote("w", "r.git");
+    f.git("", "clone -q r.git c");
+    f.write("c/c1.md", "Alpha: theirs\n2\n3\n4\n5\n6\n7\n8\n9\nOmega: theirs\n");
+    f.write("c/c2.md", "Beta: theirs\n");
+    f.write("c/c3.md", "Gamma: theirs\n");
+    f.commit("c", "theirs");
+    f.git("c", "push -q origin main");
+    f.git("w", "fetch -q origin");
+    f.write("w/c1.md", std::string(kC1Ours));
+    f.write("w/c2.md", "Beta: ours\n");
+    f.write("w/c3.md", "Gamma: ours\n");
+    f.commit("w", "ours");
+}
+
+std::string take_back_transcript(bool abort) {
+    std::string out;
+    const auto note = [&](const std::string& key, const std::string& value) {
+        out += key + ": " + value + "\n";
+    };
+    const auto marked = [](const Fixture& f, const char* rel) {
+        const std::optional<std::string> now = bytes_of(f, rel);
+        return now && now->find("<<<<<<<") != std::string::npos;
+    };
+    Fixture f;
+    conflicting(f);
+    const std::string head = f.git("w", "rev-parse main");
+    if (abort && !merge(f.path("w"), kTime, std::nullopt)) return "the merge failed";
+    const std::optional<ostrel_test::KillRun> killed =
+        ostrel_test::ran_to_end(1000, ostrel_core::fs::real_calls(), [&] {
+            hooks::hook() = [&](hooks::At at) {
+                if (at != hooks::At::WroteFile) return;
+                if (abort ? !marked(f, "w/c1.md")
+                          : marked(f, "w/c1.md") && marked(f, "w/c2.md") && marked(f, "w/c3.md"))
+                    ::_exit(0);
+            };
+            if (abort) {
+                (void)ostrel_git::repo::abort(f.path("w"));
+            } else {
+                (void)merge(f.path("w"), kTime, std::nullopt);
+            }
+        });
+    note("killed", killed && !killed->ended ? "yes" : "no");
+    note("step left", f.step_left("w/.git") ? "yes" : "no");
+    // The file the user resolves by hand: c1.md where the merge's writing was cut off, c2.md where the abort
+    // was (c1.md is put back already).
+    const std::string hand = abort ? "w/c2.md" : "w/c1.md";
+    std::string typed = bytes_of(f, hand).value_or("");
+    if (abort) {
+        typed = "Beta: ours and theirs, merged by hand\n" + typed.substr(typed.find('\n') + 1);
+    } else if (const std::size_t first = typed.find("<<<<<<<"), end = typed.find(">>>>>>>");
+               first != std::string::npos && end != std::string::npos) {
+        typed.replace(first, typed.find('\n', end) + 1 - first, "Alpha: ours and theirs, merged by hand\n");
+    }
+    note("a marker left", typed.find(">>>>>>>") != std::string::npos ? "yes" : "no");
+    f.write(hand, typed);
+    f.write("w/c3.md", "Gamma: resolved whole\n");
+
+    const Read read = state(f.path("w"));
+    note("title", read.settled ? read.settled->title : "<none>");
+    note("kept", read.settled && read.settled->kept ? "yes" : "no");
+    const std::string said = read.settled ? read.settled->body : "<none>";
+    const std::string left = "These files were changed after the app ended, and are left as they are: ";
+    note("named", said.find(left) != std::string::npos ? said.substr(said.find(left) + left.size()) : said);
+    note("typed", bytes_of(f, hand) == typed ? "kept" : bytes_of(f, hand).value_or("<none>"));
+    note("c3.md", bytes_of(f, "w/c3.md").value_or("<none>"));
+    // The file nobody touched since is the branch's again.
+    const std::string untouched = abort ? "w/c1.md" : "w/c2.md";
+    note("untouched", bytes_of(f, untouched) == (abort ? std::string(kC1Ours) : "Beta: ours\n")
+                          ? "the branch's"
+                          : bytes_of(f, untouched).value_or("<none>"));
+    note("branch", f.git("w", "rev-parse main") == head ? "as before" : "moved");
+    note("merging", std::filesystem::exists(f.root() / "w/.git/MERGE_HEAD") ? "yes" : "no");
+    note("status", f.git("w", "status --porcelain"));
+    note("step", f.step_left("w/.git") ? "yes" : "no");
+    return out;
+}
+
+class ConflictsTakeBack : public testing::TestWithParam<ostrel_test::User> {};
+
+TEST_P(ConflictsTakeBack, LeavesAPartlyResolvedFileAsTheUserMadeIt) {
+    for (const bool abort : {false, true}) {
+        SCOPED_TRACE(abort ? "the abort" : "the merge's writing of its conflicts");
+        const std::string expected =
+            std::string("killed: yes\nstep left: yes\na marker left: yes\ntitle: ") +
+            (abort ? "The abort of a merge was cut off." : "A pull or merge was cut off.") +
+            "\nkept: no\nnamed: " + (abort ? "c2.md, c3.md." : "c1.md, c3.md.") +
+            "\ntyped: kept\nc3.md: Gamma: resolved whole\n\nuntouched: the branch's\nbranch: as "
+            "before\nmerging: "
+            "no\nstatus: " +
+            (abort ? " M c2.md\n M c3.md" : " M c1.md\n M c3.md") + "\nstep: no\n";
+        EXPECT_EQ(ostrel_test::as_user(GetParam(), [&] { return take_back_transcript(abort); }), expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Users, ConflictsTakeBack,
+                         testing::Values(ostrel_test::User::own, ostrel_test::User::nobody),
+                         ostrel_test::user_name);
+
+// A merge killed the moment git's lock of the index appears, whoever makes it (a thread of the merge's
+// process watches the git folder): the lock is the step's own, noted before it was there, so the next start
+// removes it and repairs the step, and names no other program. The merge has many conflicting files, so that
+// a lock taken unseen would be held a long while before it could be noted.
+TEST(CutOffConflicts, AMergeKilledAsTheIndexLockAppearsLeavesNoLockBehind) {
+    struct Case {
+        const char* name;
+        bool conflicts;
+    };
+    for (const Case c : {Case{"stopped at conflicts", true}, Case{"fast-forward", false}}) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.repo("w");
+        f.identity("w");
+        constexpr int kFiles = 300;
+        for (int i = 0; i < kFiles; ++i) f.write("w/n" + std::to_string(i) + ".md", "base\n");
+        f.commit("w", "base");
+        f.bare_remote("w", "r.git");
+        f.git("", "clone -q r.git c");
+        for (int i = 0; i < kFiles; ++i) f.write("c/n" + std::to_string(i) + ".md", "theirs\n");
+        f.commit("c", "theirs");
+        f.git("c", "push -q origin main");
+        f.git("w", "fetch -q origin");
+        if (c.conflicts) {
+            for (int i = 0; i < kFiles; ++i) f.write("w/n" + std::to_string(i) + ".md", "ours\n");
+            f.commit("w", "ours");
+        }
+        const std::string head = f.git("w", "rev-parse main");
+        const std::string files = f.files("w");
+        const std::string git = (f.root() / "w/.git").string();
+        const std::optional<ostrel_test::KillRun> killed =
+            ostrel_test::ran_to_end(1000, ostrel_core::fs::real_calls(), [&] {
+                const int watch = ::inotify_init1(IN_CLOEXEC);
+                if (watch < 0 || ::inotify_add_watch(watch, git.c_str(), IN_CREATE | IN_MOVED_TO) < 0)
+                    ::_exit(4);
+                std::thread([watch] {
+                    alignas(inotify_event) char buf[4096];
+                    for (;;) {
+                        const ssize_t n = ::read(watch, buf, sizeof buf);
+                        if (n <= 0) continue;
+                        for (ssize_t at = 0; at < n;) {
+                            const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+                            if (e->len > 0 && std::string_view(e->name) == "index.lock") ::_exit(0);
+                            at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+                        }
+                    }
+                }).detach();
+                (void)merge(f.path("w"), kTime, std::nullopt);
+            });
+        ASSERT_TRUE(killed.has_value());
+        ASSERT_FALSE(killed->ended) << "the merge took no lock of the index";
+        ASSERT_TRUE(f.step_left("w/.git"));
+
+        const Read read = state(f.path("w"));
+        ASSERT_TRUE(read.settled.has_value());
+        EXPECT_FALSE(read.settled->kept) << read.settled->body;
+        EXPECT_EQ(read.settled->body.find("program"), std::string::npos) << read.settled->body;
+        EXPECT_FALSE(std::filesystem::exists(f.root() / "w/.git/index.lock"));
+        EXPECT_FALSE(std::filesystem::exists(f.root() / "w/.git/MERGE_HEAD"));
+        EXPECT_FALSE(f.step_left("w/.git"));
+        EXPECT_EQ(f.git("w", "status --porcelain"), "");
+        if (c.conflicts) {
+            EXPECT_EQ(f.files("w"), files);
+            EXPECT_EQ(f.git("w", "rev-parse main"), head);
+        } else {
+            EXPECT_EQ(f.git("w", "rev-parse main"), f.git("w", "rev-parse origin/main"));
+        }
+        // Nothing is left in the way of the next merge.
+        EXPECT_TRUE(merge(f.path("w"), kTime, std::nullopt).has_value());
+    }
+}
+
+// A record of the one name all apps shared, whose writer (an app of an older version, which holds no lock
+// of the record) still runs, is left to it; once that process is gone, the step is settled. A whole record
+// this version cannot read is left to the version that wrote it, and named.
+TEST_F(CutOffUpdate, ARecordOfAnotherVersionIsLeftToIt) {
+    Fixture f;
+    f.copy_of(base());
+    const std::string head = f.git("w", "rev-parse main");
+    const std::string theirs = f.git("w", "rev-parse origin/main");
+    const std::string files = f.files("w");
+    const pid_t older = ::fork();
+    ASSERT_GE(older, 0);
+    if (older == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    WorkUpdate step{
+        "refs/heads/main", head, theirs, WorkUpdate::Kind::Forward, "merge origin/main: Fast-forward", older};
+    step.start = started_at(older);
+    ASSERT_NE(step.start, 0u);
+    f.write("w/.git/quondel-update", record_of(step));
+    EXPECT_FALSE(state(f.path("w")).settled.has_value()) << "the running step was settled under it";
+    EXPECT_TRUE(f.step_left("w/.git"));
+    EXPECT_EQ(f.files("w"), files);
+    ::kill(older, SIGKILL);
+    ::waitpid(older, nullptr, 0);
+    const std::optional<Settled> settled = state(f.path("w")).settled;
+    ASSERT_TRUE(settled.has_value());
+    EXPECT_EQ(settled->title, "A pull or merge was cut off.");
+    EXPECT_FALSE(f.step_left("w/.git"));
+
+    const std::string unknown = "w/.git/quondel-update-7-00ff";
+    f.write(unknown, "quondel update 9\nkind rebase\n");
+    for (int reading = 0; reading < 2; ++reading) {
+        const std::optional<Settled> named = state(f.path("w")).settled;
+        ASSERT_TRUE(named.has_value());
+        EXPECT_EQ(named->title, "A step of another version of the app was found.");
+        EXPECT_NE(
+            named->body.find("“.git/quondel-update-7-00ff” notes a step of a version of the app that this "
+                             "one cannot read"),
+            std::string::npos)
+            << named->body;
+        EXPECT_TRUE(named->kept);
+        EXPECT_TRUE(std::filesystem::exists(f.root() / unknown));
     }
 }
 
