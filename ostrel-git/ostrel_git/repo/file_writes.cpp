@@ -147,8 +147,11 @@ std::optional<Problem> put(git_repository* repo, std::span<const FileWrite> writ
         const std::string place = (work / path).bytes();
         struct stat st;
         if (::lstat(place.c_str(), &st) != 0) {
-            if (errno == ENOENT || errno == ENOTDIR) continue;
-            return os_problem(errno);
+            if (errno == ENOTDIR) continue;
+            if (errno != ENOENT) return os_problem(errno);
+            // Gone already (a cut-off step removed it): the folders that left empty go as well.
+            if (path.has_parent()) prune(work, path.parent());
+            continue;
         }
         if (S_ISDIR(st.st_mode)) continue;
         if (::unlink(place.c_str()) != 0) return os_problem(errno);
