@@ -211,14 +211,17 @@ std::string settling_mark() {
     return noting != nullptr ? mark_of(noting->path()) : std::string();
 }
 
-// The side files the step named with its mark (beside the files it wrote, and the index it wrote aside) are
-// its own alone: removed.
+// The side files the step named with its mark (beside the files it wrote, the index and the settings it
+// wrote aside, the pins of the locks it took) are its own alone: removed.
 void clear_sides(git_repository* repo, const WorkUpdate& u) {
     const std::string mark = settling_mark();
     if (mark.empty()) return;
     file_writes::clear_sides(repo, u.files, mark);
     const std::string aside = std::string(git_repository_path(repo)) + "index.quondel-" + mark;
-    for (const std::string& p : {aside, aside + ".lock", aside + ".held"})
+    const std::string common = git_repository_commondir(repo);
+    const std::string settings = common + "config.quondel-" + mark;
+    for (const std::string& p : {aside, aside + ".lock", aside + ".held", settings, settings + ".lock",
+                                 settings + ".held", common + "quondel-" + mark + ".ref.held"})
         (void)ostrel_core::fs::calls().unlink(p.c_str());
 }
 

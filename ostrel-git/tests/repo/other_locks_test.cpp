@@ -19,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -422,6 +423,20 @@ class Ext2Disk {
     std::string dir_;
 };
 
+// `changed`, made on `disk`.
+std::unique_ptr<Fixture> changed_on(const Ext2Disk& disk) {
+    const char* const was = std::getenv("TMPDIR");
+    const std::string before = was != nullptr ? was : "";
+    ::setenv("TMPDIR", disk.place().c_str(), 1);
+    std::unique_ptr<Fixture> made = changed();
+    if (was != nullptr) {
+        ::setenv("TMPDIR", before.c_str(), 1);
+    } else {
+        ::unsetenv("TMPDIR");
+    }
+    return made;
+}
+
 // On a file system that keeps no birth time, a file made on the inode a gone file had is told from it all
 // the same. An app's commit is killed right after git's rename of the index lock it held, before it noted
 // that; git's command line then replaces the index and holds its own index lock (made as git makes it) while
@@ -429,15 +444,7 @@ class Ext2Disk {
 TEST(OtherLocks, OnAFileSystemWithoutBirthTimesAGitLockOnAUsedInodeIsLeft) {
     const Ext2Disk disk;
     if (!disk.mounted) GTEST_SKIP() << "an ext2 image cannot be made and mounted here (it needs root)";
-    const char* const was = std::getenv("TMPDIR");
-    const std::string before = was != nullptr ? was : "";
-    ::setenv("TMPDIR", disk.place().c_str(), 1);
-    const std::unique_ptr<Fixture> made = changed();
-    if (was != nullptr) {
-        ::setenv("TMPDIR", before.c_str(), 1);
-    } else {
-        ::unsetenv("TMPDIR");
-    }
+    const std::unique_ptr<Fixture> made = changed_on(disk);
     const Fixture& f = *made;
     ASSERT_TRUE(f.root().string().starts_with(disk.place()));
     const pid_t app = ::fork();
@@ -474,6 +481,69 @@ TEST(OtherLocks, OnAFileSystemWithoutBirthTimesAGitLockOnAUsedInodeIsLeft) {
     EXPECT_EQ(f.git("w", "log -1 --format=%s"), "b changed");
     EXPECT_EQ(f.git("w", "status --porcelain"), "A  c.md");
     EXPECT_FALSE(f.step_left("w/.git"));
+}
+
+// On a file system that keeps no birth time, the locks of a branch and of the settings that the app's step
+// held are its own files for as long as its record notes them: no other file can be made on their inodes. A
+// step killed while it held one; the lock was then removed by hand, and another program makes its own in its
+// place (as many times as it takes to be given the inode the step's lock had, each file before kept aside).
+// The next start leaves that lock and names it by its file.
+TEST(OtherLocks, OnAFileSystemWithoutBirthTimesALockInPlaceOfTheStepsOwnIsLeft) {
+    const Ext2Disk disk;
+    if (!disk.mounted) GTEST_SKIP() << "an ext2 image cannot be made and mounted here (it needs root)";
+    struct Case {
+        const char* name;
+        hooks::At at;
+        const char* lock;
+        std::function<bool(const Fixture&)> run;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"a commit", hooks::At::Publishing, "w/.git/refs/heads/main.lock",
+         [](const Fixture& f) { return commit(f.path("w"), "b changed", kTime).has_value(); },
+         "A commit was cut off."},
+        {"a change of the settings", hooks::At::WritingSettings, "w/.git/config.lock",
+         [](const Fixture& f) { return !identify(f.path("w"), "Bo", "bo@example.org").has_value(); },
+         "Changing the repository's settings was cut off."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::unique_ptr<Fixture> made = changed_on(disk);
+        const Fixture& f = *made;
+        ASSERT_TRUE(f.root().string().starts_with(disk.place()));
+        const std::string lock = (f.root() / c.lock).string();
+        {
+            OtherApp killed(
+                c.at, [] {}, [&] { return c.run(f); });
+            ASSERT_TRUE(killed.there());
+            killed.kill();
+        }
+        ASSERT_TRUE(f.step_left("w/.git"));
+        struct stat st;
+        ASSERT_EQ(::lstat(lock.c_str(), &st), 0);
+        const ino_t used = st.st_ino;
+        ASSERT_EQ(::unlink(lock.c_str()), 0);
+        for (int tries = 0;; ++tries) {
+            const int fd = ::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            ASSERT_GE(fd, 0);
+            (void)!::write(fd, "theirs", 6);
+            ASSERT_EQ(::fstat(fd, &st), 0);
+            ::close(fd);
+            if (st.st_ino == used || tries == 64) break;
+            ASSERT_EQ(::rename(lock.c_str(), (f.root() / ("w/.git/aside-" + std::to_string(tries))).c_str()),
+                      0);
+        }
+
+        const Read read = state(f.path("w"));
+        EXPECT_TRUE(fsys::exists(lock)) << "another program's lock was removed";
+        ASSERT_TRUE(read.settled.has_value());
+        EXPECT_EQ(read.settled->title, c.title);
+        EXPECT_NE(read.settled->body.find(c.lock + 2), std::string::npos) << read.settled->body;
+        std::ifstream in(lock, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+                  "theirs");
+        EXPECT_EQ(f.git("w", "log -1 --format=%s"), "b");
+    }
 }
 
 // A commit killed while it held its branch's lock; since, the lock was removed and another program made its
