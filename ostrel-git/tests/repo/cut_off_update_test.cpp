@@ -24,6 +24,7 @@
 #include "support/as_user.hpp"
 #include "support/die_at_change.hpp"
 #include "support/git_fixture.hpp"
+#include "support/users_matrix.hpp"
 
 namespace cut_off_update_test {
 
@@ -65,133 +66,149 @@ class CutOffUpdate : public testing::Test {
     static inline std::unique_ptr<Fixture> base_;
 };
 
-TEST_F(CutOffUpdate, NextReadingFindsTheOldOrTheNewTree) {
-    struct Case {
-        const char* name;
-        std::function<void(const Fixture&)> make;
-        bool conflicts;  // a whole run stops at conflicts (a killed one is taken back)
-    };
-    const Case cases[] = {
-        {"fast-forward", [](const Fixture&) {}, false},
-        {"merge commit (merge.ff false)", [](const Fixture& f) { f.git("w", "config merge.ff false"); },
-         false},
-        {"stopped at conflicts",
-         [](const Fixture& f) {
-             f.write("w/a.md", "ours\n");
-             f.commit("w", "ours");
-         },
-         true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        // What the files are before the merge and after a whole run.
-        Fixture whole;
-        whole.copy_of(base());
-        c.make(whole);
-        const std::string before = whole.files("w");
-        const std::string head_before = whole.git("w", "rev-parse main");
-        ASSERT_TRUE(merge(whole.path("w"), kTime, std::nullopt).has_value());
-        const std::string after = whole.files("w");
-        const std::string head_after = whole.git("w", "rev-parse main");
-        ASSERT_NE(before, after);
+// The matrices are run by the test's own user and by nobody (every third point), who makes every file of
+// them, the set-up too.
+class CutOffEachUpdate : public testing::TestWithParam<ostrel_test::User> {};
 
-        ostrel_test::KillRun ran;
-        for (ostrel_test::KillWalk walk; !walk.done(); walk.next(ran)) {
-            const std::uint64_t k = walk.k();
-            ASSERT_LT(k, 100u) << "the merge never ends";
-            SCOPED_TRACE("dies before step " + std::to_string(k));
-            Fixture f;
-            f.copy_of(base());
-            c.make(f);
-            const std::optional<ostrel_test::KillRun> ended =
-                ostrel_test::ran_to_end(k, ostrel_core::fs::real_calls(), [&] {
-                    // Each file the check-out writes and the branch's move count as steps too.
-                    hooks::hook() = [](hooks::At at) {
-                        if (at == hooks::At::WroteFile || at == hooks::At::AfterCheckOut)
-                            ostrel_test::DieAtChange::step();
-                    };
-                    (void)merge(f.path("w"), kTime, std::nullopt);
-                });
-            ASSERT_TRUE(ended.has_value()) << "the merge's child did not exit";
-            ran = *ended;
-            const bool marked = f.step_left("w/.git");
+TEST_P(CutOffEachUpdate, NextReadingFindsTheOldOrTheNewTree) {
+    const auto matrix = [&] {
+        Fixture base;
+        upstream_pushed(base);
+        struct Case {
+            const char* name;
+            std::function<void(const Fixture&)> make;
+            bool conflicts;  // a whole run stops at conflicts (a killed one is taken back)
+        };
+        const Case cases[] = {
+            {"fast-forward", [](const Fixture&) {}, false},
+            {"merge commit (merge.ff false)", [](const Fixture& f) { f.git("w", "config merge.ff false"); },
+             false},
+            {"stopped at conflicts",
+             [](const Fixture& f) {
+                 f.write("w/a.md", "ours\n");
+                 f.commit("w", "ours");
+             },
+             true},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            // What the files are before the merge and after a whole run.
+            Fixture whole;
+            whole.copy_of(base);
+            c.make(whole);
+            const std::string before = whole.files("w");
+            const std::string head_before = whole.git("w", "rev-parse main");
+            ASSERT_TRUE(merge(whole.path("w"), kTime, std::nullopt).has_value());
+            const std::string after = whole.files("w");
+            const std::string head_after = whole.git("w", "rev-parse main");
+            ASSERT_NE(before, after);
 
-            const Read read = state(f.path("w"));
-            const auto* repo = std::get_if<ostrel_core::git::Repo>(&read.state.kind);
-            ASSERT_NE(repo, nullptr);
-            EXPECT_FALSE(f.step_left("w/.git"));
-            EXPECT_TRUE(marked || !read.settled.has_value());
-            if (read.settled) {
-                EXPECT_FALSE(read.settled->kept) << read.settled->body;
+            ostrel_test::KillRun ran;
+            for (ostrel_test::KillWalk walk(ostrel_git_test::sample_for(GetParam())); !walk.done();
+                 walk.next(ran)) {
+                const std::uint64_t k = walk.k();
+                ASSERT_LT(k, 100u) << "the merge never ends";
+                SCOPED_TRACE("dies before step " + std::to_string(k));
+                Fixture f;
+                f.copy_of(base);
+                c.make(f);
+                const std::optional<ostrel_test::KillRun> ended =
+                    ostrel_test::ran_to_end(k, ostrel_core::fs::real_calls(), [&] {
+                        // Each file the check-out writes and the branch's move count as steps too.
+                        hooks::hook() = [](hooks::At at) {
+                            if (at == hooks::At::WroteFile || at == hooks::At::AfterCheckOut)
+                                ostrel_test::DieAtChange::step();
+                        };
+                        (void)merge(f.path("w"), kTime, std::nullopt);
+                    });
+                ASSERT_TRUE(ended.has_value()) << "the merge's child did not exit";
+                ran = *ended;
+                const bool marked = f.step_left("w/.git");
+
+                const Read read = state(f.path("w"));
+                const auto* repo = std::get_if<ostrel_core::git::Repo>(&read.state.kind);
+                ASSERT_NE(repo, nullptr);
+                EXPECT_FALSE(f.step_left("w/.git"));
+                EXPECT_TRUE(marked || !read.settled.has_value());
+                if (read.settled) {
+                    EXPECT_FALSE(read.settled->kept) << read.settled->body;
+                }
+                const std::string files = f.files("w");
+                const std::string head = f.git("w", "rev-parse main");
+                if (c.conflicts && ran.ended) {
+                    // The whole run: the merge stands at its conflicts.
+                    EXPECT_TRUE(repo->merging);
+                    EXPECT_EQ(files, after);
+                    continue;
+                }
+                EXPECT_FALSE(repo->merging);
+                EXPECT_TRUE(repo->changes.entries.empty()) << "a change shown as the user's";
+                EXPECT_EQ(f.git("w", "status --porcelain"), "");
+                if (files == after) {
+                    EXPECT_FALSE(c.conflicts);
+                    EXPECT_EQ(head, head_after);
+                } else {
+                    EXPECT_EQ(files, before) << "a mix of the two trees";
+                    EXPECT_EQ(head, head_before);
+                }
+                // Told once: the next reading has nothing to settle.
+                EXPECT_FALSE(state(f.path("w")).settled.has_value());
             }
-            const std::string files = f.files("w");
-            const std::string head = f.git("w", "rev-parse main");
-            if (c.conflicts && ran.ended) {
-                // The whole run: the merge stands at its conflicts.
-                EXPECT_TRUE(repo->merging);
-                EXPECT_EQ(files, after);
-                continue;
-            }
-            EXPECT_FALSE(repo->merging);
-            EXPECT_TRUE(repo->changes.entries.empty()) << "a change shown as the user's";
-            EXPECT_EQ(f.git("w", "status --porcelain"), "");
-            if (files == after) {
-                EXPECT_FALSE(c.conflicts);
-                EXPECT_EQ(head, head_after);
-            } else {
-                EXPECT_EQ(files, before) << "a mix of the two trees";
-                EXPECT_EQ(head, head_before);
-            }
-            // Told once: the next reading has nothing to settle.
-            EXPECT_FALSE(state(f.path("w")).settled.has_value());
         }
-    }
+    };
+    EXPECT_EQ(ostrel_git_test::failures_as(GetParam(), matrix), "");
 }
 
 // The settling itself killed at each of its steps (each file it writes, the record's removal): a later
 // reading still finishes the update, and the files are the new tree's.
-TEST_F(CutOffUpdate, ASettlingThatIsCutOffIsSettledAgain) {
-    Fixture whole;
-    whole.copy_of(base());
-    ASSERT_TRUE(merge(whole.path("w"), kTime, std::nullopt).has_value());
-    const std::string after = whole.files("w");
-    const std::string head_after = whole.git("w", "rev-parse main");
+TEST_P(CutOffEachUpdate, ASettlingThatIsCutOffIsSettledAgain) {
+    const auto matrix = [&] {
+        Fixture base;
+        upstream_pushed(base);
+        Fixture whole;
+        whole.copy_of(base);
+        ASSERT_TRUE(merge(whole.path("w"), kTime, std::nullopt).has_value());
+        const std::string after = whole.files("w");
+        const std::string head_after = whole.git("w", "rev-parse main");
 
-    ostrel_test::KillRun ran;
-    for (ostrel_test::KillWalk walk; !walk.done(); walk.next(ran)) {
-        const std::uint64_t k = walk.k();
-        ASSERT_LT(k, 100u) << "the settling never ends";
-        SCOPED_TRACE("the settling dies before step " + std::to_string(k));
-        Fixture f;
-        f.copy_of(base());
-        // The merge dies once the check-out wrote its first file.
-        const std::optional<ostrel_test::KillRun> merged =
-            ostrel_test::ran_to_end(1000, ostrel_core::fs::real_calls(), [&] {
-                hooks::hook() = [](hooks::At at) {
-                    if (at == hooks::At::WroteFile) ::_exit(0);
-                };
-                (void)merge(f.path("w"), kTime, std::nullopt);
-            });
-        ASSERT_TRUE(merged.has_value());
-        ASSERT_NE(f.files("w"), after);
-        ASSERT_TRUE(f.step_left("w/.git"));
-        const std::optional<ostrel_test::KillRun> settled =
-            ostrel_test::ran_to_end(k, ostrel_core::fs::real_calls(), [&] {
-                hooks::hook() = [](hooks::At at) {
-                    if (at == hooks::At::WroteFile) ostrel_test::DieAtChange::step();
-                };
-                (void)state(f.path("w"));
-            });
-        ASSERT_TRUE(settled.has_value()) << "the settling's child did not exit";
-        ran = *settled;
-        const Read read = state(f.path("w"));
-        const auto* repo = std::get_if<ostrel_core::git::Repo>(&read.state.kind);
-        ASSERT_NE(repo, nullptr);
-        EXPECT_TRUE(repo->changes.entries.empty()) << "a change shown as the user's";
-        EXPECT_EQ(f.files("w"), after);
-        EXPECT_EQ(f.git("w", "rev-parse main"), head_after);
-        EXPECT_FALSE(f.step_left("w/.git"));
-    }
+        ostrel_test::KillRun ran;
+        for (ostrel_test::KillWalk walk(ostrel_git_test::sample_for(GetParam())); !walk.done();
+             walk.next(ran)) {
+            const std::uint64_t k = walk.k();
+            ASSERT_LT(k, 100u) << "the settling never ends";
+            SCOPED_TRACE("the settling dies before step " + std::to_string(k));
+            Fixture f;
+            f.copy_of(base);
+            // The merge dies once the check-out wrote its first file.
+            const std::optional<ostrel_test::KillRun> merged =
+                ostrel_test::ran_to_end(1000, ostrel_core::fs::real_calls(), [&] {
+                    hooks::hook() = [](hooks::At at) {
+                        if (at == hooks::At::WroteFile) ::_exit(0);
+                    };
+                    (void)merge(f.path("w"), kTime, std::nullopt);
+                });
+            ASSERT_TRUE(merged.has_value());
+            ASSERT_NE(f.files("w"), after);
+            ASSERT_TRUE(f.step_left("w/.git"));
+            const std::optional<ostrel_test::KillRun> settled =
+                ostrel_test::ran_to_end(k, ostrel_core::fs::real_calls(), [&] {
+                    hooks::hook() = [](hooks::At at) {
+                        if (at == hooks::At::WroteFile) ostrel_test::DieAtChange::step();
+                    };
+                    (void)state(f.path("w"));
+                });
+            ASSERT_TRUE(settled.has_value()) << "the settling's child did not exit";
+            ran = *settled;
+            const Read read = state(f.path("w"));
+            const auto* repo = std::get_if<ostrel_core::git::Repo>(&read.state.kind);
+            ASSERT_NE(repo, nullptr);
+            EXPECT_TRUE(repo->changes.entries.empty()) << "a change shown as the user's";
+            EXPECT_EQ(f.files("w"), after);
+            EXPECT_EQ(f.git("w", "rev-parse main"), head_after);
+            EXPECT_FALSE(f.step_left("w/.git"));
+        }
+    };
+    EXPECT_EQ(ostrel_git_test::failures_as(GetParam(), matrix), "");
 }
 
 // An abort of a merge stopped at conflicts, killed at each of its steps (the record's writing, each file it
@@ -199,73 +216,84 @@ TEST_F(CutOffUpdate, ASettlingThatIsCutOffIsSettledAgain) {
 // there would be concluded by a commit without the other side's changes. The next reading finds the merge
 // still standing at its conflicts (the abort died before it changed anything) or the abort finished, the
 // files and the branch as before the merge; it says so once.
-TEST_F(CutOffUpdate, AnAbortCutOffIsFinishedAtTheNextReading) {
-    const auto stopped = [](const Fixture& f) {
-        f.write("w/a.md", "ours\n");
-        f.commit("w", "ours");
-        const std::string files = f.files("w");
-        const std::expected<MergeEnd, Problem> end = merge(f.path("w"), kTime, std::nullopt);
-        EXPECT_TRUE(end && std::holds_alternative<Stopped>(*end));
-        return files;
+TEST_P(CutOffEachUpdate, AnAbortCutOffIsFinishedAtTheNextReading) {
+    const auto matrix = [&] {
+        Fixture base;
+        upstream_pushed(base);
+        const auto stopped = [](const Fixture& f) {
+            f.write("w/a.md", "ours\n");
+            f.commit("w", "ours");
+            const std::string files = f.files("w");
+            const std::expected<MergeEnd, Problem> end = merge(f.path("w"), kTime, std::nullopt);
+            EXPECT_TRUE(end && std::holds_alternative<Stopped>(*end));
+            return files;
+        };
+        Fixture whole;
+        whole.copy_of(base);
+        const std::string before = stopped(whole);
+        const std::string merging = whole.files("w");
+        const std::string head = whole.git("w", "rev-parse main");
+        ASSERT_NE(before, merging);
+        ASSERT_TRUE(ostrel_git::repo::abort(whole.path("w")).has_value());
+        ASSERT_EQ(whole.files("w"), before);
+        ASSERT_FALSE(whole.step_left("w/.git"));
+
+        ostrel_test::KillRun ran;
+        for (ostrel_test::KillWalk walk(ostrel_git_test::sample_for(GetParam())); !walk.done();
+             walk.next(ran)) {
+            const std::uint64_t k = walk.k();
+            ASSERT_LT(k, 100u) << "the abort never ends";
+            SCOPED_TRACE("the abort dies before step " + std::to_string(k));
+            Fixture f;
+            f.copy_of(base);
+            (void)stopped(f);
+            const std::optional<ostrel_test::KillRun> ended =
+                ostrel_test::ran_to_end(k, ostrel_core::fs::real_calls(), [&] {
+                    hooks::hook() = [](hooks::At at) {
+                        if (at == hooks::At::WroteFile) ostrel_test::DieAtChange::step();
+                    };
+                    (void)ostrel_git::repo::abort(f.path("w"));
+                });
+            ASSERT_TRUE(ended.has_value()) << "the abort's child did not exit";
+            ran = *ended;
+            const bool marked = f.step_left("w/.git");
+
+            const Read read = state(f.path("w"));
+            const auto* repo = std::get_if<ostrel_core::git::Repo>(&read.state.kind);
+            ASSERT_NE(repo, nullptr);
+            EXPECT_FALSE(f.step_left("w/.git"));
+            EXPECT_EQ(read.settled.has_value(), marked);
+            if (read.settled) {
+                EXPECT_EQ(read.settled->title, "The abort of a merge was cut off.");
+                EXPECT_EQ(
+                    read.settled->body,
+                    "The app ended while it aborted a merge. That abort is finished now: the files and the "
+                    "branch are as they were before the merge.");
+                EXPECT_TRUE(read.settled->files);
+                EXPECT_FALSE(read.settled->kept);
+            }
+            EXPECT_EQ(f.git("w", "rev-parse main"), head);
+            if (repo->merging) {
+                // Died before its first change: the merge stands at its conflicts, untouched.
+                EXPECT_FALSE(marked);
+                EXPECT_EQ(f.files("w"), merging);
+                EXPECT_NE(f.git("w", "ls-files -u"), "");
+            } else {
+                EXPECT_EQ(f.files("w"), before) << "a mix of the merge and the branch";
+                EXPECT_TRUE(repo->changes.entries.empty()) << "a change shown as the user's";
+                EXPECT_EQ(f.git("w", "status --porcelain"), "");
+                EXPECT_FALSE(std::filesystem::exists(f.root() / "w/.git/MERGE_HEAD"));
+            }
+            // Told once: the next reading has nothing to settle.
+            EXPECT_FALSE(state(f.path("w")).settled.has_value());
+        }
     };
-    Fixture whole;
-    whole.copy_of(base());
-    const std::string before = stopped(whole);
-    const std::string merging = whole.files("w");
-    const std::string head = whole.git("w", "rev-parse main");
-    ASSERT_NE(before, merging);
-    ASSERT_TRUE(ostrel_git::repo::abort(whole.path("w")).has_value());
-    ASSERT_EQ(whole.files("w"), before);
-    ASSERT_FALSE(whole.step_left("w/.git"));
-
-    ostrel_test::KillRun ran;
-    for (ostrel_test::KillWalk walk; !walk.done(); walk.next(ran)) {
-        const std::uint64_t k = walk.k();
-        ASSERT_LT(k, 100u) << "the abort never ends";
-        SCOPED_TRACE("the abort dies before step " + std::to_string(k));
-        Fixture f;
-        f.copy_of(base());
-        (void)stopped(f);
-        const std::optional<ostrel_test::KillRun> ended =
-            ostrel_test::ran_to_end(k, ostrel_core::fs::real_calls(), [&] {
-                hooks::hook() = [](hooks::At at) {
-                    if (at == hooks::At::WroteFile) ostrel_test::DieAtChange::step();
-                };
-                (void)ostrel_git::repo::abort(f.path("w"));
-            });
-        ASSERT_TRUE(ended.has_value()) << "the abort's child did not exit";
-        ran = *ended;
-        const bool marked = f.step_left("w/.git");
-
-        const Read read = state(f.path("w"));
-        const auto* repo = std::get_if<ostrel_core::git::Repo>(&read.state.kind);
-        ASSERT_NE(repo, nullptr);
-        EXPECT_FALSE(f.step_left("w/.git"));
-        EXPECT_EQ(read.settled.has_value(), marked);
-        if (read.settled) {
-            EXPECT_EQ(read.settled->title, "The abort of a merge was cut off.");
-            EXPECT_EQ(read.settled->body,
-                      "The app ended while it aborted a merge. That abort is finished now: the files and the "
-                      "branch are as they were before the merge.");
-            EXPECT_TRUE(read.settled->files);
-            EXPECT_FALSE(read.settled->kept);
-        }
-        EXPECT_EQ(f.git("w", "rev-parse main"), head);
-        if (repo->merging) {
-            // Died before its first change: the merge stands at its conflicts, untouched.
-            EXPECT_FALSE(marked);
-            EXPECT_EQ(f.files("w"), merging);
-            EXPECT_NE(f.git("w", "ls-files -u"), "");
-        } else {
-            EXPECT_EQ(f.files("w"), before) << "a mix of the merge and the branch";
-            EXPECT_TRUE(repo->changes.entries.empty()) << "a change shown as the user's";
-            EXPECT_EQ(f.git("w", "status --porcelain"), "");
-            EXPECT_FALSE(std::filesystem::exists(f.root() / "w/.git/MERGE_HEAD"));
-        }
-        // Told once: the next reading has nothing to settle.
-        EXPECT_FALSE(state(f.path("w")).settled.has_value());
-    }
+    EXPECT_EQ(ostrel_git_test::failures_as(GetParam(), matrix), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Users, CutOffEachUpdate,
+                         testing::Values(ostrel_test::User::own, ostrel_test::User::nobody),
+                         ostrel_test::user_name);
 
 // A merge's update killed once it had written one file; then, with no app running, the user changes a file
 // (in a fast-forward, one the update wrote; at conflicts, the conflicted file resolved by hand). The next
