@@ -148,6 +148,11 @@ constexpr std::string_view kUnknown =
     "The file “{}” notes a step of a version of the app that this one cannot read. It is left as it is, for "
     "that version to finish or take back.";
 
+constexpr std::string_view kLinkTitle = "The record of a step of the app is a link.";
+constexpr std::string_view kLinked =
+    "The file “{}” stands where the app keeps the record of a step, but it is a link, which the app does not "
+    "settle. It is left as it is.";
+
 // What the settings written were for, as the texts above name it.
 constexpr std::string_view kIdentity = "your name and e-mail address";
 constexpr std::string_view kRemote = "the address of the remote “origin”";
@@ -529,6 +534,18 @@ Settled unknown_record(git_repository* repo, const std::string& path) {
                    false, true};
 }
 
+// A record that is a link, left as it is and named, with each lock the step it notes (read through the link)
+// still holds: those are the step's own, not another program's.
+Settled linked_record(git_repository* repo, const std::string& path) {
+    std::string shown = path;
+    if (const char* work = git_repository_workdir(repo); work != nullptr && shown.starts_with(work))
+        shown.erase(0, std::string_view(work).size());
+    Settled s{std::string(ostrel_core::i18n::tr(kLinkTitle)), ostrel_core::git::with(kLinked, shown), false,
+              true};
+    for (const HeldLock& l : locks_of_linked(path)) s.body += " " + linked_lock(repo, l.path, path).text();
+    return s;
+}
+
 // The whole text of an open file; none when it cannot be read.
 std::optional<std::string> text_of(int fd) {
     std::string out;
@@ -562,6 +579,42 @@ std::optional<int> unheld(const std::string& path) {
 }
 
 }  // namespace update_cpp
+
+std::vector<HeldLock> locks_of_linked(const std::string& record) {
+    struct stat st;
+    if (::lstat(record.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return {};
+    // Read only, and only a regular file of a record's size: the link is never written through.
+    const int fd = ::open(record.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return {};
+    std::optional<std::string> text;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size < (1 << 20))
+        text = update_cpp::text_of(fd);
+    (void)::close(fd);
+    if (!text) return {};
+    const std::optional<WorkUpdate> u = update_in(*text);
+    if (!u) return {};
+    std::vector<HeldLock> out;
+    for (const HeldLock& l : u->locks)
+        if (still_held(l)) out.push_back(l);
+    return out;
+}
+
+std::optional<std::string> linked_record_of(git_repository* repo, const std::string& lock) {
+    const std::string git = git_repository_path(repo);
+    std::vector<std::string> names;
+    if (DIR* dir = ::opendir(git.c_str())) {
+        while (const dirent* e = ::readdir(dir)) {
+            if (is_record_name(e->d_name)) names.emplace_back(e->d_name);
+        }
+        ::closedir(dir);
+    }
+    std::ranges::sort(names);
+    for (const std::string& name : names) {
+        for (const HeldLock& l : locks_of_linked(git + name))
+            if (l.path == lock) return git + name;
+    }
+    return std::nullopt;
+}
 
 std::string own_mark() {
     // The process id and a random number drawn once: two apps never share a mark, not even two of one id in
@@ -761,6 +814,9 @@ std::optional<Settled> settle_update(git_repository* repo) {
             continue;
         }
         if (!is_record_name(name)) continue;
+        struct stat st;
+        if (ostrel_core::fs::calls().lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+            return linked_record(repo, path);
         const std::optional<int> fd = unheld(path);
         if (!fd) continue;  // its writer runs: its step is its own to end
         StepRecord record(path, *fd);

@@ -151,6 +151,11 @@ bool still_held(const HeldLock& noted);
 // As `holding`, for a lock the step makes itself: the file `pin` (made by the step, under a name of its own)
 // is noted as the lock at `lock` before it is linked there.
 void holding_pinned(const std::string& lock, const std::string& pin);
+// The locks the record at `record`, when it is a link, notes as its step's and that are still the very files
+// noted (read through the link, never written); none for anything else.
+std::vector<HeldLock> locks_of_linked(const std::string& record);
+// The record of the git folder that is a link and notes `lock` as its step's own; none when there is none.
+std::optional<std::string> linked_record_of(git_repository* repo, const std::string& lock);
 // What the step this thread runs notes of a lock file it took, right after it took it, and when git renamed
 // it into place or removed it; nothing without a step. A lock whose identity cannot be noted is held all the
 // same (it is then named, never removed, when the step is cut off).

@@ -583,6 +583,54 @@ TEST(OtherLocks, ALockMadeInPlaceOfACutOffStepsLockIsNamed) {
     EXPECT_FALSE(f.step_left("w/.git"));
 }
 
+// A commit killed while it held its branch's lock; since, its record was made a link (to the record, moved
+// away). The next start does not settle a link: it leaves it and the lock, and names both, the lock as the
+// step's own; so does the next commit's refusal. No text calls that lock another program's.
+TEST(OtherLocks, ARecordMadeALinkIsLeftAndItsStepsLockNamedAsItsOwn) {
+    const std::unique_ptr<Fixture> made = changed();
+    const Fixture& f = *made;
+    const std::string lock = (f.root() / "w/.git/refs/heads/main.lock").string();
+    {
+        OtherApp killed(
+            hooks::At::Publishing, [] {},
+            [&] { return commit(f.path("w"), "b changed", kTime).has_value(); });
+        ASSERT_TRUE(killed.there());
+        killed.kill();
+    }
+    ASSERT_TRUE(fsys::exists(lock));
+    std::string record;
+    for (const auto& e : fsys::directory_iterator(f.root() / "w/.git"))
+        if (e.path().filename().string().starts_with("quondel-update-")) record = e.path().string();
+    ASSERT_FALSE(record.empty());
+    const std::string name = fsys::path(record).filename().string();
+    fsys::rename(record, f.root() / "moved-record");
+    fsys::create_symlink(f.root() / "moved-record", record);
+
+    for (int reading = 0; reading < 2; ++reading) {
+        SCOPED_TRACE("reading " + std::to_string(reading + 1));
+        const Read read = state(f.path("w"));
+        ASSERT_TRUE(read.settled.has_value());
+        EXPECT_EQ(read.settled->title, "The record of a step of the app is a link.");
+        EXPECT_TRUE(read.settled->kept);
+        EXPECT_EQ(
+            read.settled->body,
+            "The file “.git/" + name +
+                "” stands where the app keeps the record of a step, but it is a link, which the app does "
+                "not settle. It is left as it is. The file “.git/refs/heads/main.lock” is there: a step "
+                "of the app made it as its own lock, and the record of that step is a link, which the app "
+                "does not settle. Once no app runs, delete that file and the link “.git/" +
+                name + "”.");
+        EXPECT_TRUE(fsys::is_symlink(record));
+        EXPECT_TRUE(fsys::exists(lock));
+    }
+    const auto refused = commit(f.path("w"), "b changed", kTime);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().text().find("another program"), std::string::npos) << refused.error().text();
+    EXPECT_NE(refused.error().text().find("a step of the app made it as its own lock"), std::string::npos)
+        << refused.error().text();
+    EXPECT_EQ(f.git("w", "log -1 --format=%s"), "b");
+}
+
 // A branch's lock is named as what it is, by its file. In a linked work tree, a commit killed inside git's
 // write of its branch left that lock in the common git folder, where branches live: the next start removes it
 // there and says so, and the commit can be made.
