@@ -76,6 +76,19 @@ struct Stopped : e2e::TempVault {
         return "lock " + hex + " " + std::to_string(makedev(sx.stx_dev_major, sx.stx_dev_minor)) + " " +
                std::to_string(sx.stx_ino) + " " + std::to_string(born) + "\n";
     }
+    // The record's line for the file `rel` a step writes: the blob the file holds now, and the blob `written`
+    // (a revision's, "rev:path"; "-": the step removes the file).
+    std::string noted(const std::string& rel, const std::string& written) const {
+        std::string hex;
+        for (const char c : rel) {
+            constexpr char digits[] = "0123456789abcdef";
+            hex += digits[static_cast<unsigned char>(c) >> 4];
+            hex += digits[static_cast<unsigned char>(c) & 15];
+        }
+        const std::string blob = written == "-" ? "-" : git("rev-parse " + written).substr(0, 40);
+        return "file " + hex + " " + git("hash-object '" + rel + "'").substr(0, 40) + " " + blob + " " +
+               (written == "-" ? "0" : "33188") + "\n";
+    }
     // The id of a process that ended.
     static pid_t gone() {
         const pid_t child = ::fork();
@@ -178,7 +191,8 @@ TEST(GitCutOff, TheNextStartFinishesOrTakesBackWhatAKillLeftAndSaysSoOnce) {
         {"aborting the merge on a detached HEAD, after the index was put back", true,
          [](const Stopped& s) {
              s.git("read-tree HEAD");
-             s.record("HEAD", s.theirs, "abort");
+             s.record("HEAD", s.theirs, "abort",
+                      s.noted("a.md", s.ours + ":a.md") + s.noted("media/theirs1.bin", "-"));
          },
          "The abort of a merge was cut off.", "finished now: the files and the branch are as they were",
          [](const Stopped& s, e2e::PtyApp& app) {

@@ -210,8 +210,23 @@ class Silent {
     std::thread thread_;
 };
 
-// A pull killed while it wrote the files left the note changed, a file cut short, the branch unmoved and
-// its record: the next start finishes it before the changes are read, and says so once.
+// The record's line for the file `rel` of `setup` a step writes: the blob it holds now ("-": none), and the
+// blob `written` (a revision's, "rev:path"; "-": the step removes the file).
+std::string noted(const RepoVault& setup, const std::string& rel, const std::string& written) {
+    std::string hex;
+    for (const char c : rel) {
+        constexpr char digits[] = "0123456789abcdef";
+        hex += digits[static_cast<unsigned char>(c) >> 4];
+        hex += digits[static_cast<unsigned char>(c) & 15];
+    }
+    const bool there = std::filesystem::exists(setup.vault / rel);
+    const std::string before = there ? setup.git("hash-object '" + rel + "'").substr(0, 40) : "-";
+    const std::string blob = written == "-" ? "-" : setup.git("rev-parse " + written).substr(0, 40);
+    return "file " + hex + " " + before + " " + blob + " " + (written == "-" ? "0" : "33188") + "\n";
+}
+
+// A pull killed while it wrote the files left the note changed, a new file not written yet, the branch
+// unmoved and its record: the next start finishes it before the changes are read, and says so once.
 TEST(GitRepo, AnUpdateACrashCutOffIsFinishedAtTheNextStart) {
     RepoVault setup;
     const std::string first = setup.git("rev-parse HEAD").substr(0, 40);
@@ -222,11 +237,12 @@ TEST(GitRepo, AnUpdateACrashCutOffIsFinishedAtTheNextStart) {
     setup.git("commit -q -m theirs");
     const std::string theirs = setup.git("rev-parse HEAD").substr(0, 40);
     setup.git("checkout -q main");
+    const std::string files = noted(setup, "a.md", theirs + ":a.md") +
+                              noted(setup, "media/theirs1.bin", theirs + ":media/theirs1.bin");
     setup.write("a.md", "# A\n\ntheirs\n");
-    setup.write("media/theirs1.bin", std::string(14'000, 'x'));
-    setup.write(".git/quondel-update", "quondel update 1\nbranch refs/heads/main\nfrom " + first + "\nto " +
-                                           theirs +
-                                           "\nkind forward\nlog merge origin/main: Fast-forward\npid 0\n");
+    setup.write(".git/quondel-update",
+                "quondel update 1\nbranch refs/heads/main\nfrom " + first + "\nto " + theirs +
+                    "\nkind forward\nlog merge origin/main: Fast-forward\npid 0\n" + files);
     auto app = e2e::PtyApp::start(setup.launch());
     ASSERT_TRUE(app);
     ASSERT_TRUE(app->wait_text("theirs")) << app->screen().text() << app->err_text();
@@ -267,7 +283,9 @@ TEST(GitRepo, AnAbortACrashCutOffIsFinishedAtTheNextStart) {
     // The abort's index, HEAD's, is written; the files still carry the merge's.
     setup.git("read-tree HEAD");
     setup.write(".git/quondel-update", "quondel update 1\nbranch refs/heads/main\nfrom " + ours + "\nto " +
-                                           theirs + "\nkind abort\nlog \npid 0\n");
+                                           theirs + "\nkind abort\nlog \npid 0\n" +
+                                           noted(setup, "a.md", ours + ":a.md") +
+                                           noted(setup, "media/theirs1.bin", "-"));
     auto app = e2e::PtyApp::start(setup.launch());
     ASSERT_TRUE(app);
     ASSERT_TRUE(app->wait_text("ours")) << app->screen().text() << app->err_text();

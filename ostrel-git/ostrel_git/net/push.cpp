@@ -312,7 +312,11 @@ Ended push(const ostrel_core::paths::Path& vault, Wire& wire) {
     if (run.old == head && untracked && untracked->code == GIT_ELOCKED) return repo::told(*untracked);
     if (run.old == head && unnoted) return std::move(*unnoted);
     if (run.old == head) return NothingToPush{};
-    return Pushed{name + "/" + std::string(short_branch(target)), follows};
+    // Pushed all the same: git's copy of the remote's branch still shows the branch ahead, and why is said.
+    std::optional<std::string> why;
+    if (untracked) why = repo::told(*untracked).text();
+    if (unnoted) why = unnoted->text();
+    return Pushed{name + "/" + std::string(short_branch(target)), follows, std::move(why)};
 }
 
 }  // namespace ostrel_git::net

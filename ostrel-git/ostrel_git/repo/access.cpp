@@ -8,6 +8,7 @@
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_core/text/unicode.hpp"
 #include "ostrel_core/vaults/vaults.hpp"
+#include "ostrel_git/repo/update.hpp"
 
 namespace ostrel_git::repo {
 
@@ -32,6 +33,10 @@ constexpr std::string_view kTrackingLockLeft =
 constexpr std::string_view kOtherLockLeft =
     "The file “{}” is there: a file of git is locked by another program, which may still be running or may "
     "have ended without removing it. Once no git program runs, delete that file.";
+constexpr std::string_view kLinkedLock =
+    "The file “{}” is there: a step of the app made it as its own lock, and the record of that step is a "
+    "link, which the app does not settle.";
+constexpr std::string_view kLinkedRecord = "Once no app runs, delete that file and the link “{}”.";
 constexpr std::string_view kMoved =
     "The repository is not as it was when this was asked for (another branch or commit is checked out, or "
     "the "
@@ -88,7 +93,19 @@ std::string ref_lock(git_repository* repo, const std::string& name) {
     return std::string(own ? git_repository_path(repo) : git_repository_commondir(repo)) + name + ".lock";
 }
 
+Problem linked_lock(git_repository* repo, const std::string& lock, const std::string& record) {
+    std::string shown = lock, link = record;
+    if (const char* work = git_repository_workdir(repo); work != nullptr) {
+        for (std::string* p : {&shown, &link})
+            if (p->starts_with(work)) p->erase(0, std::string_view(work).size());
+    }
+    return Problem{Problem::Message{ostrel_core::git::with(access_cpp::kLinkedLock, shown) + " " +
+                                    ostrel_core::git::with(access_cpp::kLinkedRecord, link)}};
+}
+
 Problem locked_by_other(git_repository* repo, const std::string& lock) {
+    if (const std::optional<std::string> record = linked_record_of(repo, lock))
+        return linked_lock(repo, lock, *record);
     std::string shown = lock;
     if (const char* work = git_repository_workdir(repo); work != nullptr && shown.starts_with(work))
         shown.erase(0, std::string_view(work).size());
@@ -228,7 +245,10 @@ std::optional<Problem> unlocked(git_repository* repo) {
     struct stat st;
     if (::stat(lock.c_str(), &st) != 0) return std::nullopt;
     // A lock the app's own steps left is cleared away by the next reading (`settle_update`): this one no
-    // step of the app explains, and it stays until it is removed, so it is named for what it is.
+    // step of the app explains (but one whose record is a link), and it stays until it is removed, so it is
+    // named for what it is.
+    if (const std::optional<std::string> record = linked_record_of(repo, lock))
+        return linked_lock(repo, lock, *record);
     std::string shown = lock;
     if (const char* work = git_repository_workdir(repo); work != nullptr && shown.starts_with(work))
         shown.erase(0, std::string_view(work).size());
@@ -239,6 +259,8 @@ std::optional<Problem> settings_unlocked(git_repository* repo) {
     std::string lock = std::string(git_repository_commondir(repo)) + "config.lock";
     struct stat st;
     if (::lstat(lock.c_str(), &st) != 0) return std::nullopt;
+    if (const std::optional<std::string> record = linked_record_of(repo, lock))
+        return linked_lock(repo, lock, *record);
     if (const char* work = git_repository_workdir(repo); work != nullptr && lock.starts_with(work))
         lock.erase(0, std::string_view(work).size());
     return Problem{Problem::Message{ostrel_core::git::with(access_cpp::kSettingsLockLeft, lock)}};

@@ -67,7 +67,11 @@ std::vector<Path> conflicts(git_index* index);
 std::string ref_lock(git_repository* repo, const std::string& name);
 // The refusal for git's lock file `lock` that another program holds: the file (inside the work tree: from
 // there) and what it locks (the index, the settings, a branch, a remote-tracking branch, another file).
+// A lock noted as a step's own by one whose record `record` is a link (`linked_record_of`): the refusal, or
+// what the reading says of it, names both files. `locked_by_other`, `unlocked` and `settings_unlocked` name
+// such a lock so.
 Problem locked_by_other(git_repository* repo, const std::string& lock);
+Problem linked_lock(git_repository* repo, const std::string& lock, const std::string& record);
 
 // Refuses while another program holds the index lock; nothing when the index cannot be opened.
 std::optional<Problem> unlocked(git_repository* repo);

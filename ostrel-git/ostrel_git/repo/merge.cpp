@@ -1,5 +1,6 @@
 #include "ostrel_git/repo/merge.hpp"
 
+#include <git2/sys/index.h>
 #include <git2/sys/repository.h>
 #include <sys/stat.h>
 
@@ -11,11 +12,13 @@
 #include "ostrel_core/paths/forms.hpp"
 #include "ostrel_core/text/unicode.hpp"
 #include "ostrel_git/repo/access.hpp"
+#include "ostrel_git/repo/file_writes.hpp"
 #include "ostrel_git/repo/files.hpp"
 #include "ostrel_git/repo/hooks.hpp"
 #include "ostrel_git/repo/reading.hpp"
 #include "ostrel_git/repo/remote.hpp"
 #include "ostrel_git/repo/update.hpp"
+#include "ostrel_git/repo/work_files.hpp"
 #include "ostrel_git/repo/write.hpp"
 
 namespace ostrel_git::repo {
@@ -138,6 +141,130 @@ Problem put_back(git_repository* repo, const std::vector<Path>& written) {
     const lib::Object commit(raw);
     if (restore(repo, reinterpret_cast<const git_commit*>(commit.get()), written)) return refused(kLeft);
     return refused(kPutBack);
+}
+
+// A step's files (`writes`, noted in its record) written whole, once each still holds what it held when
+// noted (else the files in the way are named, and nothing is written), and the index with them.
+std::optional<Problem> brought(git_repository* repo, std::span<const FileWrite> writes,
+                               std::span<const FileWrite> entered) {
+    std::vector<std::string> names;
+    for (const FileWrite& w : writes) {
+        if (file_writes::now_of(repo, w) != file_writes::Now::Before)
+            names.push_back(ostrel_core::paths::rel_str(git_path(w.path)));
+    }
+    if (!names.empty()) return in_the_way(names);
+    if (std::optional<Problem> p = file_writes::put(repo, writes, own_mark())) return p;
+    git_index* raw = nullptr;
+    if (int rc = git_repository_index(&raw, repo); rc < 0) return told(lib::last(rc));
+    const lib::Index index(raw);
+    if (int rc = git_index_read(index.get(), 1); rc < 0) return told(lib::last(rc));
+    if (std::optional<Problem> p = file_writes::enter(repo, index.get(), entered)) return p;
+    if (int rc = write_index(index.get()); rc < 0) return told(lib::last(rc));
+    return std::nullopt;
+}
+
+// What a merge stopped at conflicts writes into the work tree at `paths`: the merge result's file, or, for a
+// conflict, the file with both sides and git's markers (labelled "HEAD" and `theirs`), or the one side
+// there is. Each written blob is stored, so that the step's record names it.
+std::expected<std::vector<FileWrite>, Problem> conflict_writes(git_repository* repo, git_index* result,
+                                                               const std::vector<Path>& paths,
+                                                               const std::string& theirs) {
+    std::vector<FileWrite> out;
+    for (const Path& path : paths) {
+        const std::string& p = path.bytes();
+        FileWrite w{p, std::nullopt, std::nullopt, 0};
+        const std::optional<std::optional<git_oid>> now = work_files::held_now(repo, path);
+        if (now && *now) w.before = lib::hex(**now);
+        if (const git_index_entry* e = git_index_get_bypath(result, p.c_str(), 0)) {
+            if (e->mode == GIT_FILEMODE_COMMIT) continue;
+            w.written = lib::hex(e->id);
+            w.mode = e->mode;
+            out.push_back(std::move(w));
+            continue;
+        }
+        const git_index_entry *base = nullptr, *ours = nullptr, *their = nullptr;
+        if (git_index_conflict_get(&base, &ours, &their, result, p.c_str()) != 0) {
+            out.push_back(std::move(w));  // the merge removes the file
+            continue;
+        }
+        if (ours != nullptr && their != nullptr) {
+            git_merge_file_options options = GIT_MERGE_FILE_OPTIONS_INIT;
+            options.our_label = "HEAD";
+            options.their_label = theirs.c_str();
+            git_merge_file_result merged{};
+            if (git_merge_file_from_index(&merged, repo, base, ours, their, &options) == 0 &&
+                merged.ptr != nullptr) {
+                git_oid id;
+                const int rc = git_blob_create_from_buffer(&id, repo, merged.ptr, merged.len);
+                const std::uint32_t mode = merged.mode != 0 ? merged.mode : ours->mode;
+                git_merge_file_result_free(&merged);
+                if (rc < 0) return std::unexpected(told(lib::last(rc)));
+                w.written = lib::hex(id);
+                w.mode = mode;
+                out.push_back(std::move(w));
+                continue;
+            }
+            git_merge_file_result_free(&merged);
+        }
+        // One side only (the other removed it), or sides that cannot be merged line by line: ours, else
+        // theirs.
+        const git_index_entry* side = ours != nullptr ? ours : their;
+        if (side != nullptr && side->mode != GIT_FILEMODE_COMMIT) {
+            w.written = lib::hex(side->id);
+            w.mode = side->mode;
+        }
+        out.push_back(std::move(w));
+    }
+    return out;
+}
+
+// git's files of a merge in progress: the branch's commit before it, the commit merged, the mode and the
+// message that names the conflicts.
+std::optional<Problem> merge_state(git_repository* repo, const std::optional<std::string>& head,
+                                   const git_oid& theirs, const std::string& message) {
+    const std::string git = git_repository_path(repo);
+    const auto put = [&](const char* name, const std::string& text) {
+        std::ofstream out(git + name, std::ios::binary | std::ios::trunc);
+        out << text;
+        out.close();
+        return !out.fail();
+    };
+    if ((head && !put("ORIG_HEAD", *head + "\n")) || !put("MERGE_HEAD", lib::hex(theirs) + "\n") ||
+        !put("MERGE_MODE", "no-ff") || !put("MERGE_MSG", message))
+        return told(lib::last(-1));
+    return std::nullopt;
+}
+
+// The index of a merge stopped at conflicts: at `paths`, the result's entries (with the written files' stat
+// data) and its conflicts, and the names of its renamed sides.
+std::optional<Problem> conflict_index(git_repository* repo, git_index* result, const std::vector<Path>& paths,
+                                      std::span<const FileWrite> writes) {
+    git_index* raw = nullptr;
+    if (int rc = git_repository_index(&raw, repo); rc < 0) return told(lib::last(rc));
+    const lib::Index index(raw);
+    if (int rc = git_index_read(index.get(), 1); rc < 0) return told(lib::last(rc));
+    std::vector<FileWrite> entered;
+    for (const Path& path : paths) {
+        const std::string& p = path.bytes();
+        (void)git_index_conflict_remove(index.get(), p.c_str());
+        (void)git_index_remove(index.get(), p.c_str(), 0);
+        const git_index_entry *base = nullptr, *ours = nullptr, *their = nullptr;
+        if (git_index_conflict_get(&base, &ours, &their, result, p.c_str()) == 0) {
+            if (int rc = git_index_conflict_add(index.get(), base, ours, their); rc < 0)
+                return told(lib::last(rc));
+            continue;
+        }
+        const auto w = std::ranges::find(writes, p, &FileWrite::path);
+        if (w != writes.end()) entered.push_back(*w);
+    }
+    if (std::optional<Problem> p = file_writes::enter(repo, index.get(), entered)) return p;
+    for (std::size_t i = 0, n = git_index_name_entrycount(result); i < n; ++i) {
+        const git_index_name_entry* e = git_index_name_get_byindex(result, i);
+        if (int rc = git_index_name_add(index.get(), e->ancestor, e->ours, e->theirs); rc < 0)
+            return told(lib::last(rc));
+    }
+    if (int rc = write_index(index.get()); rc < 0) return told(lib::last(rc));
+    return std::nullopt;
 }
 
 std::expected<MergeEnd, Problem> merged(const Path& vault, std::int64_t time,
@@ -271,12 +398,14 @@ std::expected<MergeEnd, Problem> merged(const Path& vault, std::int64_t time,
     const bool forward_allowed = (preference & GIT_MERGE_PREFERENCE_NO_FASTFORWARD) == 0;
     if (!head || ((analysis & GIT_MERGE_ANALYSIS_FASTFORWARD) != 0 && forward_allowed)) {
         const std::string log = "merge " + short_up + ": Fast-forward";
-        const Marking marking(repo,
-                              WorkUpdate{branch, head, lib::hex(their_id), WorkUpdate::Kind::Forward, log});
+        WorkUpdate update{branch, head, lib::hex(their_id), WorkUpdate::Kind::Forward, log};
+        std::expected<std::vector<FileWrite>, Problem> writes =
+            file_writes::to_commit(repo, their_commit.get(), *paths);
+        if (!writes) return std::unexpected(std::move(writes.error()));
+        update.files = *writes;
+        const Marking marking(repo, std::move(update));
         if (marking.problem) return std::unexpected(std::move(*marking.problem));
-        if (std::optional<Problem> p =
-                check_out(repo, reinterpret_cast<const git_object*>(their_commit.get())))
-            return std::unexpected(std::move(*p));
+        if (std::optional<Problem> p = brought(repo, *writes, *writes)) return std::unexpected(std::move(*p));
         hooks::reach(hooks::At::AfterCheckOut);
         std::expected<bool, Problem> moved = published(repo, branch, head, their_id, log);
         if (!moved) return std::unexpected(std::move(moved.error()));
@@ -289,33 +418,23 @@ std::expected<MergeEnd, Problem> merged(const Path& vault, std::int64_t time,
     const std::string text = "Merge remote-tracking branch '" + short_up + "'\n";
 
     if (git_index_has_conflicts(result.get())) {
-        const Marking marking(repo,
-                              WorkUpdate{branch, head, lib::hex(their_id), WorkUpdate::Kind::Conflicts, {}});
+        // Written as git's own merge writes it, but each file whole and noted first, and the index through
+        // the step's own lock.
+        std::expected<std::vector<FileWrite>, Problem> writes =
+            conflict_writes(repo, result.get(), *paths, short_up);
+        if (!writes) return std::unexpected(std::move(writes.error()));
+        WorkUpdate update{branch, head, lib::hex(their_id), WorkUpdate::Kind::Conflicts, {}};
+        update.files = *writes;
+        const Marking marking(repo, std::move(update));
         if (marking.problem) return std::unexpected(std::move(*marking.problem));
-        std::vector<std::string> names;
-        git_checkout_options checkout = safely(names);
-        checkout.our_label = "HEAD";
-        checkout.their_label = short_up.c_str();
-        // git's merge holds the index's lock from before its check-out until it writes the index: noted in
-        // the step's record at the check-out's first report.
-        checkout.progress_cb = [](const char* path, std::size_t, std::size_t, void*) {
-            holding_index();
-            if (path != nullptr) hooks::reach(hooks::At::WroteFile);
-        };
-        const git_merge_options options = GIT_MERGE_OPTIONS_INIT;
-        const int merged = git_merge(repo, heads, 1, &options, &checkout);
-        released(std::string(git_repository_path(repo)) + "index.lock");
-        if (std::optional<Problem> p = checked(merged, names)) return std::unexpected(std::move(*p));
-        git_index* again_raw = nullptr;
-        if (int e = git_repository_index(&again_raw, repo); e < 0) return std::unexpected(told(lib::last(e)));
-        const lib::Index again(again_raw);
-        if (int e = git_index_read(again.get(), 1); e < 0) return std::unexpected(told(lib::last(e)));
-        const std::vector<Path> conflicted = conflicts(again.get());
+        const std::vector<Path> conflicted = conflicts(result.get());
         std::string msg = text + "\n# Conflicts:\n";
         for (const Path& p : conflicted) msg += "#\t" + ostrel_core::paths::rel_str(p) + "\n";
-        std::ofstream(std::string(git_repository_path(repo)) + "MERGE_MSG",
-                      std::ios::binary | std::ios::trunc)
-            << msg;
+        if (std::optional<Problem> p = merge_state(repo, head, their_id, msg))
+            return std::unexpected(std::move(*p));
+        if (std::optional<Problem> p = brought(repo, *writes, {})) return std::unexpected(std::move(*p));
+        if (std::optional<Problem> p = conflict_index(repo, result.get(), *paths, *writes))
+            return std::unexpected(std::move(*p));
         return Stopped{conflicted.size()};
     }
 
@@ -338,9 +457,14 @@ std::expected<MergeEnd, Problem> merged(const Path& vault, std::int64_t time,
         return std::unexpected(told(lib::last(e)));
     const lib::Object made_commit(made_raw);
     const std::string log = "merge " + short_up + ": Merge made by the 'ort' strategy.";
-    const Marking marking(repo, WorkUpdate{branch, head, lib::hex(made), WorkUpdate::Kind::Forward, log});
+    WorkUpdate update{branch, head, lib::hex(made), WorkUpdate::Kind::Forward, log};
+    std::expected<std::vector<FileWrite>, Problem> writes =
+        file_writes::to_commit(repo, reinterpret_cast<const git_commit*>(made_commit.get()), *paths);
+    if (!writes) return std::unexpected(std::move(writes.error()));
+    update.files = *writes;
+    const Marking marking(repo, std::move(update));
     if (marking.problem) return std::unexpected(std::move(*marking.problem));
-    if (std::optional<Problem> p = check_out(repo, made_commit.get())) return std::unexpected(std::move(*p));
+    if (std::optional<Problem> p = brought(repo, *writes, *writes)) return std::unexpected(std::move(*p));
     hooks::reach(hooks::At::AfterCheckOut);
     std::expected<bool, Problem> moved = published(repo, branch, head, made, log);
     if (!moved) return std::unexpected(std::move(moved.error()));

@@ -84,7 +84,7 @@ std::optional<IndexChange> change_in(std::string_view text) {
     return c;
 }
 
-// "<path> <dev> <ino> <born>"
+// "<path> <dev> <ino> <born>", then " <changed>" and " <pin>" where they are known.
 std::optional<HeldLock> lock_in(std::string_view text) {
     std::vector<std::string_view> parts;
     for (std::size_t at = 0; at <= text.size();) {
@@ -92,14 +92,40 @@ std::optional<HeldLock> lock_in(std::string_view text) {
         parts.push_back(text.substr(at, blank - at));
         at = blank + 1;
     }
-    if (parts.size() != 4) return std::nullopt;
+    if (parts.size() < 4 || parts.size() > 6) return std::nullopt;
     HeldLock l;
     std::optional<std::string> path = bytes_of(parts[0]);
     if (!path || path->empty() || !number(parts[1], l.dev) || !number(parts[2], l.ino) ||
-        !number(parts[3], l.born))
+        !number(parts[3], l.born) || (parts.size() > 4 && !number(parts[4], l.changed)))
         return std::nullopt;
+    if (parts.size() > 5) {
+        std::optional<std::string> pin = bytes_of(parts[5]);
+        if (!pin || pin->empty()) return std::nullopt;
+        l.pin = std::move(*pin);
+    }
     l.path = std::move(*path);
     return l;
+}
+
+// "<path> <before> <written> <mode>", a "-" for a side without a file.
+std::optional<FileWrite> file_in(std::string_view text) {
+    std::vector<std::string_view> parts;
+    for (std::size_t at = 0; at <= text.size();) {
+        const std::size_t blank = std::min(text.find(' ', at), text.size());
+        parts.push_back(text.substr(at, blank - at));
+        at = blank + 1;
+    }
+    if (parts.size() != 4) return std::nullopt;
+    FileWrite w;
+    std::optional<std::string> path = bytes_of(parts[0]);
+    if (!path || path->empty() || !number(parts[3], w.mode)) return std::nullopt;
+    w.path = std::move(*path);
+    for (auto [part, side] : {std::pair{parts[1], &w.before}, std::pair{parts[2], &w.written}}) {
+        if (part == "-") continue;
+        if (!is_id(part)) return std::nullopt;
+        *side = std::string(part);
+    }
+    return w;
 }
 
 }  // namespace record_text_cpp
@@ -118,8 +144,10 @@ std::string hex_of(std::string_view bytes) {
 }
 
 std::string lock_line(const HeldLock& l) {
-    return "lock " + hex_of(l.path) + " " + std::to_string(l.dev) + " " + std::to_string(l.ino) + " " +
-           std::to_string(l.born);
+    std::string out = "lock " + hex_of(l.path) + " " + std::to_string(l.dev) + " " + std::to_string(l.ino) +
+                      " " + std::to_string(l.born) + " " + std::to_string(l.changed);
+    if (!l.pin.empty()) out += " " + hex_of(l.pin);
+    return out;
 }
 
 }  // namespace record_text
@@ -141,6 +169,9 @@ std::string record_of(const WorkUpdate& u) {
         out += "change " + hex_of(c.path) + entry(c.staged) + entry(c.before) + "\n";
     for (const auto& [key, value] : u.settings) out += "set " + hex_of(key) + " " + hex_of(value) + "\n";
     for (const HeldLock& l : u.locks) out += lock_line(l) + "\n";
+    for (const FileWrite& w : u.files)
+        out += "file " + hex_of(w.path) + " " + w.before.value_or("-") + " " + w.written.value_or("-") + " " +
+               std::to_string(w.mode) + "\n";
     return out;
 }
 
@@ -192,6 +223,10 @@ std::optional<WorkUpdate> update_in(std::string_view text) {
             // The lock was renamed into place or removed: the file at its path is no longer the step's.
             const std::string freed = std::move(*bytes);
             std::erase_if(u.locks, [&](const HeldLock& l) { return l.path == freed; });
+        } else if (key == "file") {
+            std::optional<FileWrite> w = file_in(value);
+            if (!w) return std::nullopt;
+            u.files.push_back(std::move(*w));
         } else if (key == "set") {
             const std::size_t between = value.find(' ');
             if (between == std::string_view::npos) return std::nullopt;

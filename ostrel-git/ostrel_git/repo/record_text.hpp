@@ -21,7 +21,7 @@ bool number(std::string_view text, N& out) {
 // Paths are kept as hexadecimal digits: a path may hold any byte but NUL, line ends and blanks included.
 std::string hex_of(std::string_view bytes);
 
-// A lock the step holds, as a line of its record: "lock <path> <dev> <ino> <born>".
+// A lock the step holds, as a line of its record: "lock <path> <dev> <ino> <born> <changed>", and its pin.
 std::string lock_line(const HeldLock& l);
 
 }  // namespace ostrel_git::repo::record_text

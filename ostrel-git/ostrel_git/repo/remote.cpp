@@ -201,7 +201,7 @@ std::expected<bool, ostrel_core::git::Problem> follow(git_repository* repo, std:
         }
     }
     if (std::optional<ostrel_core::git::Problem> failed =
-            write_settings(repo, local.get(), "follow", {{remote_key, remote}, {merge_key, merge}}))
+            write_settings(repo, "follow", {{remote_key, remote}, {merge_key, merge}}))
         return std::unexpected(std::move(*failed));
     return true;
 }

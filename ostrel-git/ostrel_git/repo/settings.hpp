@@ -14,11 +14,11 @@
 
 namespace ostrel_git::repo {
 
-// Sets each (key, value) in `local`, the repository's own configuration level of `repo`, as one step for
+// Sets each (key, value) in the repository's own settings (its file "config"), as one step for
 // `purpose` ("identify", "remote" or "follow": what the next reading says of it when it was cut off).
 // Refused, naming the file, while git's lock of the settings is there.
 std::optional<ostrel_core::git::Problem> write_settings(
-    git_repository* repo, git_config* local, std::string_view purpose,
+    git_repository* repo, std::string_view purpose,
     const std::vector<std::pair<std::string, std::string>>& settings);
 
 }  // namespace ostrel_git::repo

@@ -11,6 +11,7 @@
 #include "ostrel_core/git/texts.hpp"
 #include "ostrel_core/paths/forms.hpp"
 #include "ostrel_git/repo/access.hpp"
+#include "ostrel_git/repo/file_writes.hpp"
 #include "ostrel_git/repo/files.hpp"
 #include "ostrel_git/repo/merge.hpp"
 #include "ostrel_git/repo/update.hpp"
@@ -170,9 +171,11 @@ std::expected<Aborted, Problem> abort(const Path& vault) {
     const std::optional<std::string> branch = branch_of(repo);
     if (!branch || git_oid_fromstrn(&theirs, heads.front().data(), heads.front().size()) != 0)
         return std::unexpected(refused(kOtherHead));
-    const Marking marking(
-        repo,
-        WorkUpdate{*branch, lib::hex(*git_commit_id(head)), lib::hex(theirs), WorkUpdate::Kind::Abort, {}});
+    WorkUpdate update{*branch, lib::hex(*git_commit_id(head)), lib::hex(theirs), WorkUpdate::Kind::Abort, {}};
+    std::expected<std::vector<FileWrite>, Problem> writes = file_writes::to_commit(repo, head, paths);
+    if (!writes) return std::unexpected(std::move(writes.error()));
+    update.files = std::move(*writes);
+    const Marking marking(repo, std::move(update));
     if (marking.problem) return std::unexpected(*marking.problem);
     if (std::optional<Problem> p = restore(repo, head, paths)) return std::unexpected(std::move(*p));
     if (int rc = git_repository_state_cleanup(repo); rc < 0) return std::unexpected(told(lib::last(rc)));

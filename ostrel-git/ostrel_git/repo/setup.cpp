@@ -100,8 +100,7 @@ std::optional<Problem> identify(const Path& vault, std::string_view name, std::s
     }
     std::expected<Local, Problem> at = local_config(vault);
     if (!at) return std::move(at.error());
-    return write_settings(at->repo.get(), at->config.get(), "identify",
-                          {{"user.name", who}, {"user.email", mail}});
+    return write_settings(at->repo.get(), "identify", {{"user.name", who}, {"user.email", mail}});
 }
 
 std::optional<Problem> set_remote(const Path& vault, std::string_view typed) {
@@ -119,7 +118,7 @@ std::optional<Problem> set_remote(const Path& vault, std::string_view typed) {
     std::vector<std::pair<std::string, std::string>> settings{{"remote.origin.url", url}};
     if (!has_origin(at->config.get()))
         settings.emplace_back("remote.origin.fetch", "+refs/heads/*:refs/remotes/origin/*");
-    return write_settings(at->repo.get(), at->config.get(), "remote", settings);
+    return write_settings(at->repo.get(), "remote", settings);
 }
 
 }  // namespace ostrel_git::repo

@@ -22,6 +22,7 @@
 #include "ostrel_core/paths/forms.hpp"
 #include "ostrel_git/repo/access.hpp"
 #include "ostrel_git/repo/commit.hpp"
+#include "ostrel_git/repo/file_writes.hpp"
 #include "ostrel_git/repo/files.hpp"
 #include "ostrel_git/repo/merge.hpp"
 #include "ostrel_git/repo/record_text.hpp"
@@ -36,11 +37,8 @@ using ostrel_core::paths::Path;
 using record_text::hex_of;
 using record_text::lock_line;
 using record_text::number;
-using work_files::as_in;
-using work_files::begun;
 using work_files::between;
 using work_files::blob_at;
-using work_files::held_now;
 
 // Beside git's own state files; git itself never looks at them. One app's record is named "quondel-update-"
 // and the app's mark; "quondel-update" alone is the one record all apps shared before.
@@ -145,6 +143,16 @@ constexpr std::string_view kRefsUnmarked =
     "Git's copies of the remote's branches could not be brought up to date: the app could not note down what "
     "it is about to do ({}).";
 
+constexpr std::string_view kUnknownTitle = "A step of another version of the app was found.";
+constexpr std::string_view kUnknown =
+    "The file “{}” notes a step of a version of the app that this one cannot read. It is left as it is, for "
+    "that version to finish or take back.";
+
+constexpr std::string_view kLinkTitle = "The record of a step of the app is a link.";
+constexpr std::string_view kLinked =
+    "The file “{}” stands where the app keeps the record of a step, but it is a link, which the app does not "
+    "settle. It is left as it is.";
+
 // What the settings written were for, as the texts above name it.
 constexpr std::string_view kIdentity = "your name and e-mail address";
 constexpr std::string_view kRemote = "the address of the remote “origin”";
@@ -203,22 +211,28 @@ std::string_view unmarked_of(WorkUpdate::Kind kind) {
 // The step record this thread writes in, or settles: the locks the thread takes are noted there.
 thread_local StepRecord* noting = nullptr;
 
+// The mark of the record being settled: the step's side files are named with it, and so are the repair's.
+std::string settling_mark() {
+    return noting != nullptr ? mark_of(noting->path()) : std::string();
+}
+
+// The side files the step named with its mark (beside the files it wrote, the index and the settings it
+// wrote aside, the pins of the locks it took) are its own alone: removed.
+void clear_sides(git_repository* repo, const WorkUpdate& u) {
+    const std::string mark = settling_mark();
+    if (mark.empty()) return;
+    file_writes::clear_sides(repo, u.files, mark);
+    const std::string aside = std::string(git_repository_path(repo)) + "index.quondel-" + mark;
+    const std::string common = git_repository_commondir(repo);
+    const std::string settings = common + "config.quondel-" + mark;
+    for (const std::string& p : {aside, aside + ".lock", aside + ".held", settings, settings + ".lock",
+                                 settings + ".held", common + "quondel-" + mark + ".ref.held"})
+        (void)ostrel_core::fs::calls().unlink(p.c_str());
+}
+
 // The step being settled ended (finished, taken back, or found over): its record goes.
 void ended() {
     if (noting != nullptr) noting->remove();
-}
-
-// This app's mark: its process id and a random number drawn once, so that two apps never share a record,
-// not even two of one id in two PID namespaces.
-std::string own_mark() {
-    static const std::uint64_t drawn = [] {
-        std::random_device device;
-        return (static_cast<std::uint64_t>(device()) << 32) ^ device();
-    }();
-    constexpr char digits[] = "0123456789abcdef";
-    std::string out = std::to_string(::getpid()) + "-";
-    for (int shift = 60; shift >= 0; shift -= 4) out += digits[(drawn >> shift) & 15];
-    return out;
 }
 
 // The lock files the step noted that are still the very files it noted are removed: its writer is gone, and
@@ -226,7 +240,8 @@ std::string own_mark() {
 // paths (another program's lock, made since) is left.
 void clear_own_locks(const WorkUpdate& u) {
     for (const HeldLock& l : u.locks) {
-        if (file_identity(l.path) == l) (void)ostrel_core::fs::calls().unlink(l.path.c_str());
+        if (still_held(l)) (void)ostrel_core::fs::calls().unlink(l.path.c_str());
+        if (!l.pin.empty()) (void)ostrel_core::fs::calls().unlink(l.pin.c_str());
     }
 }
 
@@ -283,9 +298,34 @@ std::string left_files(const std::vector<Path>& left) {
     return " " + ostrel_core::git::with(kChangedSince, some(names));
 }
 
-// The files brought to `to` as the update meant, then the branch moved. A file that holds neither what the
-// branch had nor what the update wrote (whole, or a beginning of it, where the write was cut off) was changed
-// since (by the user): it is left as it is, and named.
+// The files a step noted it writes; for a record of a build that noted none, each path the step could
+// write with what `from` and `to` hold there (so that only those exact files count as the step's).
+std::vector<FileWrite> noted_files(const WorkUpdate& u, const std::vector<Path>& paths,
+                                   const git_commit* from, const git_commit* to) {
+    if (!u.files.empty()) return u.files;
+    std::vector<FileWrite> out;
+    for (const Path& p : paths) {
+        const auto hex_at = [&](const git_commit* c) -> std::optional<std::string> {
+            const std::optional<git_oid> id = blob_at(c, p);
+            return id ? std::optional(lib::hex(*id)) : std::nullopt;
+        };
+        out.push_back(FileWrite{p.bytes(), hex_at(from), hex_at(to), 0});
+    }
+    return out;
+}
+
+// The noted files split into those that hold exactly what they held before the step or what it wrote there
+// (the repair writes them), and every other (what the user made of it since: left as it is, and named).
+void split(git_repository* repo, const std::vector<FileWrite>& files, std::vector<Path>& written,
+           std::vector<Path>& left) {
+    for (const FileWrite& w : files)
+        (file_writes::now_of(repo, w) == file_writes::Now::Other ? left : written)
+            .push_back(git_path(w.path));
+}
+
+// The files brought to `to` as the update meant, then the branch moved. Only a file that holds byte for
+// byte what the branch had there or what the update wrote is written; any other was changed since (by the
+// user): it is left as it is, and named.
 std::optional<Settled> finish(git_repository* repo, const WorkUpdate& u) {
     std::expected<lib::Commit, Problem> to = commit_of(repo, u.to);
     if (!to) return not_yet(u, to.error());
@@ -295,21 +335,16 @@ std::optional<Settled> finish(git_repository* repo, const WorkUpdate& u) {
         if (!c) return not_yet(u, c.error());
         from = std::move(*c);
     }
-    std::expected<std::vector<Path>, Problem> paths = between(repo, from.get(), to->get());
-    if (!paths) return not_yet(u, paths.error());
-    std::vector<Path> written, left;
-    for (const Path& path : *paths) {
-        const std::optional<std::optional<git_oid>> now = held_now(repo, path);
-        // No file is what a write cut off between its removal of the old file and the new one leaves, and
-        // writing one there loses nothing.
-        bool as_left = now && (!*now || as_in(*now, from.get(), path) || as_in(*now, to->get(), path));
-        if (now && *now && !as_left) {
-            const std::optional<git_oid> meant = blob_at(to->get(), path);
-            as_left = meant && begun(repo, path, &*meant);
-        }
-        (as_left ? written : left).push_back(path);
+    std::vector<Path> paths;
+    if (u.files.empty()) {
+        std::expected<std::vector<Path>, Problem> between_them = between(repo, from.get(), to->get());
+        if (!between_them) return not_yet(u, between_them.error());
+        paths = std::move(*between_them);
     }
-    if (std::optional<Problem> p = restore(repo, to->get(), written, left)) return not_yet(u, *p);
+    std::vector<Path> written, left;
+    split(repo, noted_files(u, paths, from.get(), to->get()), written, left);
+    if (std::optional<Problem> p = restore(repo, to->get(), written, left, settling_mark()))
+        return not_yet(u, *p);
     std::expected<bool, Problem> moved = published(repo, u.branch, u.from, *git_commit_id(to->get()), u.log);
     if (!moved) return not_yet(u, moved.error());
     ended();
@@ -320,7 +355,9 @@ std::optional<Settled> finish(git_repository* repo, const WorkUpdate& u) {
 }
 
 // The files of a merge stopped at conflicts put back as the branch has them, and the merge state cleared:
-// the merge's own writing taken back, or its abort finished.
+// the merge's own writing taken back, or its abort finished. Only a file that holds byte for byte what it
+// held before the step or what the step wrote is put back; any other (a resolution by hand) is left as it
+// is, and named.
 std::optional<Settled> take_back(git_repository* repo, const WorkUpdate& u) {
     if (!u.from) {
         ended();
@@ -328,47 +365,20 @@ std::optional<Settled> take_back(git_repository* repo, const WorkUpdate& u) {
     }
     std::expected<lib::Commit, Problem> ours = commit_of(repo, *u.from);
     if (!ours) return not_yet(u, ours.error());
-    std::expected<OfMerge, lib::Error> of = of_merge(repo, ours->get(), u.to);
-    if (!of) return not_yet(u, told(of.error()));
-    git_index* raw = nullptr;
-    if (int rc = git_repository_index(&raw, repo); rc < 0) return not_yet(u, told(lib::last(rc)));
-    const lib::Index index(raw);
-    if (int rc = git_index_read(index.get(), 1); rc < 0) return not_yet(u, told(lib::last(rc)));
-    std::vector<Path> paths = std::move(of->written);
-    const std::vector<Path> conflicted = conflicts(index.get());
-    std::ranges::copy(conflicted, std::back_inserter(paths));
-    std::ranges::sort(paths);
-    paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
-    // What the merge wrote: its side's file, the merged file (the merge computed again), or a file with its
-    // conflict markers. A file that holds none of these nor the branch's was changed since (a resolution by
-    // hand): left as it is, and named.
-    std::expected<lib::Commit, Problem> theirs = commit_of(repo, u.to);
-    if (!theirs) return not_yet(u, theirs.error());
-    git_index* merged_raw = nullptr;
-    if (int rc = git_merge_commits(&merged_raw, repo, ours->get(), theirs->get(), nullptr); rc < 0)
-        return not_yet(u, told(lib::last(rc)));
-    const lib::Index merged(merged_raw);
-    std::vector<Path> written, left;
-    const char* work = git_repository_workdir(repo);
-    for (const Path& path : paths) {
-        const std::optional<std::optional<git_oid>> now = held_now(repo, path);
-        bool as_left = now && (!*now || as_in(*now, ours->get(), path) || as_in(*now, theirs->get(), path));
-        if (now && *now && !as_left) {
-            const git_index_entry* e = git_index_get_bypath(merged.get(), path.bytes().c_str(), 0);
-            as_left = e != nullptr && (git_oid_equal(&e->id, &**now) || begun(repo, path, &e->id));
-            if (!as_left) {
-                const std::optional<git_oid> side = blob_at(theirs->get(), path);
-                as_left = side && begun(repo, path, &*side);
-            }
-        }
-        if (now && *now && !as_left && work != nullptr) {
-            ostrel_core::fs::Result<std::string> bytes =
-                ostrel_core::fs::read_text(Path(std::string(work)) / path);
-            as_left = bytes && has_marks(repo, path, *bytes);
-        }
-        (as_left ? written : left).push_back(path);
+    std::vector<Path> paths;
+    if (u.files.empty()) {
+        std::expected<OfMerge, lib::Error> of = of_merge(repo, ours->get(), u.to);
+        if (!of) return not_yet(u, told(of.error()));
+        paths = std::move(of->written);
+        std::ranges::copy(of->conflicts, std::back_inserter(paths));
+        std::ranges::sort(paths);
+        paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
     }
-    if (std::optional<Problem> p = restore(repo, ours->get(), written, left)) return not_yet(u, *p);
+    // An older record names no file the step wrote: only the branch's own files count as left untouched.
+    std::vector<Path> written, left;
+    split(repo, noted_files(u, paths, ours->get(), ours->get()), written, left);
+    if (std::optional<Problem> p = restore(repo, ours->get(), written, left, settling_mark()))
+        return not_yet(u, *p);
     if (int rc = git_repository_state_cleanup(repo); rc < 0) return not_yet(u, told(lib::last(rc)));
     ended();
     Settled s = told_as(u, u.kind == WorkUpdate::Kind::Abort ? kAbortFinished : kTakenBack, {}, true);
@@ -467,9 +477,25 @@ Settled settle_refs(git_repository* repo, const WorkUpdate& u) {
     return s;
 }
 
-// Settles the step of a record whose writer is gone (`noting` is that record).
+std::optional<Settled> settled_step(git_repository* repo, const WorkUpdate& u);
+
+// Settles the step of a record whose writer is gone (`noting` is that record). A lock the step held whose
+// path holds another file now (another program's lock, made since) is left, and named by its file.
 std::optional<Settled> settle_one(git_repository* repo, const WorkUpdate& u) {
     clear_own_locks(u);
+    clear_sides(repo, u);
+    std::optional<Settled> s = settled_step(repo, u);
+    if (!s) return s;
+    for (const HeldLock& l : u.locks) {
+        struct stat st;
+        if (ostrel_core::fs::calls().lstat(l.path.c_str(), &st) != 0) continue;
+        const std::string named = locked_by_other(repo, l.path).text();
+        if (s->body.find(named) == std::string::npos) s->body += " " + named;
+    }
+    return s;
+}
+
+std::optional<Settled> settled_step(git_repository* repo, const WorkUpdate& u) {
     using K = WorkUpdate::Kind;
     if (u.kind == K::Refs) return settle_refs(repo, u);
     // A change of the settings touches neither the index nor a branch.
@@ -497,6 +523,27 @@ std::optional<Settled> settle_one(git_repository* repo, const WorkUpdate& u) {
         return told_as(u, words_of(u).left, {}, false);
     }
     return u.kind == K::Forward ? finish(repo, u) : take_back(repo, u);
+}
+
+// A record this build cannot read, named; it is left as it is.
+Settled unknown_record(git_repository* repo, const std::string& path) {
+    std::string shown = path;
+    if (const char* work = git_repository_workdir(repo); work != nullptr && shown.starts_with(work))
+        shown.erase(0, std::string_view(work).size());
+    return Settled{std::string(ostrel_core::i18n::tr(kUnknownTitle)), ostrel_core::git::with(kUnknown, shown),
+                   false, true};
+}
+
+// A record that is a link, left as it is and named, with each lock the step it notes (read through the link)
+// still holds: those are the step's own, not another program's.
+Settled linked_record(git_repository* repo, const std::string& path) {
+    std::string shown = path;
+    if (const char* work = git_repository_workdir(repo); work != nullptr && shown.starts_with(work))
+        shown.erase(0, std::string_view(work).size());
+    Settled s{std::string(ostrel_core::i18n::tr(kLinkTitle)), ostrel_core::git::with(kLinked, shown), false,
+              true};
+    for (const HeldLock& l : locks_of_linked(path)) s.body += " " + linked_lock(repo, l.path, path).text();
+    return s;
 }
 
 // The whole text of an open file; none when it cannot be read.
@@ -532,6 +579,61 @@ std::optional<int> unheld(const std::string& path) {
 }
 
 }  // namespace update_cpp
+
+std::vector<HeldLock> locks_of_linked(const std::string& record) {
+    struct stat st;
+    if (::lstat(record.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return {};
+    // Read only, and only a regular file of a record's size: the link is never written through.
+    const int fd = ::open(record.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return {};
+    std::optional<std::string> text;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size < (1 << 20))
+        text = update_cpp::text_of(fd);
+    (void)::close(fd);
+    if (!text) return {};
+    const std::optional<WorkUpdate> u = update_in(*text);
+    if (!u) return {};
+    std::vector<HeldLock> out;
+    for (const HeldLock& l : u->locks)
+        if (still_held(l)) out.push_back(l);
+    return out;
+}
+
+std::optional<std::string> linked_record_of(git_repository* repo, const std::string& lock) {
+    const std::string git = git_repository_path(repo);
+    std::vector<std::string> names;
+    if (DIR* dir = ::opendir(git.c_str())) {
+        while (const dirent* e = ::readdir(dir)) {
+            if (is_record_name(e->d_name)) names.emplace_back(e->d_name);
+        }
+        ::closedir(dir);
+    }
+    std::ranges::sort(names);
+    for (const std::string& name : names) {
+        for (const HeldLock& l : locks_of_linked(git + name))
+            if (l.path == lock) return git + name;
+    }
+    return std::nullopt;
+}
+
+std::string own_mark() {
+    // The process id and a random number drawn once: two apps never share a mark, not even two of one id in
+    // two PID namespaces.
+    static const std::uint64_t drawn = [] {
+        std::random_device device;
+        return (static_cast<std::uint64_t>(device()) << 32) ^ device();
+    }();
+    constexpr char digits[] = "0123456789abcdef";
+    std::string out = std::to_string(::getpid()) + "-";
+    for (int shift = 60; shift >= 0; shift -= 4) out += digits[(drawn >> shift) & 15];
+    return out;
+}
+
+std::string mark_of(std::string_view path) {
+    const std::string_view name = path.substr(path.rfind('/') + 1);
+    const std::string prefix = std::string(update_cpp::kRecord) + "-";
+    return name.starts_with(prefix) ? std::string(name.substr(prefix.size())) : std::string();
+}
 
 std::uint64_t started_at(long pid) {
     // The 22nd field of /proc/<pid>/stat; the second, the name, may hold blanks and ")" itself.
@@ -572,25 +674,46 @@ std::optional<HeldLock> file_identity(const std::string& path) {
         HeldLock l{path, makedev(sx.stx_dev_major, sx.stx_dev_minor), sx.stx_ino, 0};
         if ((sx.stx_mask & STATX_BTIME) != 0)
             l.born = static_cast<std::uint64_t>(sx.stx_btime.tv_sec) * 1'000'000'000u + sx.stx_btime.tv_nsec;
+        if ((sx.stx_mask & STATX_CTIME) != 0)
+            l.changed =
+                static_cast<std::uint64_t>(sx.stx_ctime.tv_sec) * 1'000'000'000u + sx.stx_ctime.tv_nsec;
         return l;
     }
     struct stat st;
     if (ostrel_core::fs::calls().lstat(path.c_str(), &st) != 0) return std::nullopt;
-    return HeldLock{path, st.st_dev, st.st_ino, 0};
+    return HeldLock{path, st.st_dev, st.st_ino, 0,
+                    static_cast<std::uint64_t>(st.st_ctim.tv_sec) * 1'000'000'000u +
+                        static_cast<std::uint64_t>(st.st_ctim.tv_nsec)};
+}
+
+bool still_held(const HeldLock& noted) {
+    const std::optional<HeldLock> now = file_identity(noted.path);
+    if (!now || now->dev != noted.dev || now->ino != noted.ino) return false;
+    if (!noted.pin.empty()) {
+        // The pin keeps the inode taken: no other file can have it while the pin is there.
+        const std::optional<HeldLock> pin = file_identity(noted.pin);
+        return pin && pin->dev == noted.dev && pin->ino == noted.ino;
+    }
+    // An inode is used again once its file is gone: only the moments it was made and last changed tell a new
+    // file from the one the step noted.
+    if (noted.born == 0 && noted.changed == 0) return false;
+    return (noted.born == 0 || now->born == noted.born) &&
+           (noted.changed == 0 || now->changed == noted.changed);
+}
+
+void holding_pinned(const std::string& lock, const std::string& pin) {
+    if (update_cpp::noting == nullptr) return;
+    if (std::optional<HeldLock> held = file_identity(pin)) {
+        held->path = lock;
+        held->pin = pin;
+        (void)update_cpp::noting->add(update_cpp::lock_line(*held));
+    }
 }
 
 void holding(const std::string& lock) {
     if (update_cpp::noting == nullptr) return;
     if (std::optional<HeldLock> held = file_identity(lock))
         (void)update_cpp::noting->add(update_cpp::lock_line(*held));
-}
-
-void holding_index() {
-    StepRecord* const record = update_cpp::noting;
-    if (record == nullptr || record->index_noted || record->path().empty()) return;
-    record->index_noted = true;
-    const std::string& path = record->path();
-    holding(path.substr(0, path.rfind('/') + 1) + "index.lock");
 }
 
 void released(const std::string& lock) {
@@ -691,6 +814,9 @@ std::optional<Settled> settle_update(git_repository* repo) {
             continue;
         }
         if (!is_record_name(name)) continue;
+        struct stat st;
+        if (ostrel_core::fs::calls().lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+            return linked_record(repo, path);
         const std::optional<int> fd = unheld(path);
         if (!fd) continue;  // its writer runs: its step is its own to end
         StepRecord record(path, *fd);
@@ -698,10 +824,16 @@ std::optional<Settled> settle_update(git_repository* repo) {
         if (!text) continue;
         const std::optional<WorkUpdate> u = update_in(*text);
         if (!u) {
-            // A record that does not read as one names nothing that could be settled.
+            // A record cut short names nothing that could be settled. A whole one this build cannot read is a
+            // step of another version of the app: left to it, and named.
+            if (!text->empty() && text->ends_with('\n')) return unknown_record(repo, path);
             record.remove();
             continue;
         }
+        // The one record all apps shared was written by versions that tell a running writer by its process
+        // alone: while that very process runs (its start tells it from a process given its id since), the
+        // step is its own.
+        if (name == kRecord && u->start != 0 && started_at(u->pid) == u->start) continue;
         StepRecord* const outer = noting;
         noting = &record;
         std::optional<Settled> settled = settle_one(repo, *u);

@@ -54,14 +54,30 @@ struct IndexChange {
 // its branches, tags, FETCH_HEAD), each whole by git's rename of its lock; cut off, what was written stands
 // and the rest is as before, so only the step's own locks are left to clear away. `branch`, `from` and `to`
 // are empty.
-// One of git's lock files a step held: its path and the file's identity (device, inode and the moment it
-// was made, in nanoseconds; 0 where the file system does not tell).
+// One of git's lock files a step held: its path and the file's identity (device, inode, the moment it was
+// made and the moment it last changed, in nanoseconds; 0 where the file system does not tell). `pin`, when
+// there is one, is a name of the step's own for the same file, made and noted before the lock was linked
+// to its place and removed only after the lock was renamed into place: while the pin is there, the lock file
+// that is the pin's very file is the step's, on any file system.
 struct HeldLock {
     std::string path;
     std::uint64_t dev = 0;
     std::uint64_t ino = 0;
     std::uint64_t born = 0;
+    std::uint64_t changed = 0;
+    std::string pin{};
     friend bool operator==(const HeldLock&, const HeldLock&) = default;
+};
+
+// One file of the work tree a step writes, noted before it is written: its repository path, what it held
+// before (a blob id; none: no file) and what the step writes there (a blob id and git's file mode; none:
+// the step removes it). A repair writes a file only where it holds exactly one of the two.
+struct FileWrite {
+    std::string path;
+    std::optional<std::string> before;
+    std::optional<std::string> written;
+    std::uint32_t mode = 0;
+    friend bool operator==(const FileWrite&, const FileWrite&) = default;
 };
 
 struct WorkUpdate {
@@ -79,9 +95,18 @@ struct WorkUpdate {
     std::string name{};
     std::vector<IndexChange> changes{};
     std::vector<std::pair<std::string, std::string>> settings{};
-    std::vector<HeldLock> locks{};  // git's lock files the step holds, or held when it was cut off
+    std::vector<HeldLock> locks{};   // git's lock files the step holds, or held when it was cut off
+    std::vector<FileWrite> files{};  // the work tree's files the step writes, noted before it writes them
     friend bool operator==(const WorkUpdate&, const WorkUpdate&) = default;
 };
+
+// This app's own mark, unique among the apps of every PID namespace: its process id and a random number
+// drawn once. The names of the step's files beside git's (its record, the files it writes before it renames
+// them into place) end in it.
+std::string own_mark();
+// The mark of the record at `path` (what follows "quondel-update-" in its name; "" for the old shared
+// record).
+std::string mark_of(std::string_view path);
 
 // The record's text, and the update a text holds (none for anything else).
 std::string record_of(const WorkUpdate& update);
@@ -103,7 +128,6 @@ class StepRecord {
     bool add(std::string_view line);
     // Removes the record's file: its step ended.
     void remove();
-    bool index_noted = false;  // `holding_index` noted the index's lock
     // Lets go of the file without closing it.
     void release() {
         path_.clear();
@@ -121,14 +145,22 @@ bool is_record_name(std::string_view name);
 
 // The identity of the file at `path` now; none when there is none.
 std::optional<HeldLock> file_identity(const std::string& path);
+// Whether the file at the noted lock's path is the very file the step noted: through its pin, or by an
+// identity that tells a new file from an old one (no file, or one only known by device and inode, is not).
+bool still_held(const HeldLock& noted);
+// As `holding`, for a lock the step makes itself: the file `pin` (made by the step, under a name of its own)
+// is noted as the lock at `lock` before it is linked there.
+void holding_pinned(const std::string& lock, const std::string& pin);
+// The locks the record at `record`, when it is a link, notes as its step's and that are still the very files
+// noted (read through the link, never written); none for anything else.
+std::vector<HeldLock> locks_of_linked(const std::string& record);
+// The record of the git folder that is a link and notes `lock` as its step's own; none when there is none.
+std::optional<std::string> linked_record_of(git_repository* repo, const std::string& lock);
 // What the step this thread runs notes of a lock file it took, right after it took it, and when git renamed
 // it into place or removed it; nothing without a step. A lock whose identity cannot be noted is held all the
 // same (it is then named, never removed, when the step is cut off).
 void holding(const std::string& lock);
 void released(const std::string& lock);
-// As `holding`, once per step, for git's lock of the index of the step's repository, while libgit2 holds it
-// for a write of its own (a merge's check-out).
-void holding_index();
 
 // The update marked, as this app's, for as long as the writer runs: a crash leaves the record for the next
 // reading to settle; an update that ended while the program ran, well or not, leaves none.

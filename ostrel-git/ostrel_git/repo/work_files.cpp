@@ -66,35 +66,6 @@ std::optional<std::optional<git_oid>> held_now(git_repository* repo, const Path&
     return std::optional<git_oid>(id);
 }
 
-// Whether `now` is what `tree` (none: an empty tree) holds at `path`: the same blob, or no file where it has
-// none.
-bool as_in(const std::optional<git_oid>& now, const git_commit* commit, const Path& path) {
-    lib::Tree tree;
-    if (commit != nullptr) {
-        git_tree* raw = nullptr;
-        if (git_commit_tree(&raw, commit) < 0) return false;
-        tree.reset(raw);
-    }
-    git_tree_entry* raw = nullptr;
-    const bool found = tree && git_tree_entry_bypath(&raw, tree.get(), path.bytes().c_str()) == 0;
-    const std::unique_ptr<git_tree_entry, decltype(&git_tree_entry_free)> entry(raw, &git_tree_entry_free);
-    if (!found || git_tree_entry_type(entry.get()) == GIT_OBJECT_TREE) return !now.has_value();
-    return now.has_value() && git_oid_equal(&*now, git_tree_entry_id(entry.get()));
-}
-
-// Whether the file at `path` holds a beginning of the blob `id` (all of it but its end): what a write of
-// that blob cut off leaves, front to back.
-bool begun(git_repository* repo, const Path& path, const git_oid* id) {
-    const char* work = git_repository_workdir(repo);
-    git_blob* raw = nullptr;
-    if (work == nullptr || id == nullptr || git_blob_lookup(&raw, repo, id) < 0) return false;
-    const std::unique_ptr<git_blob, decltype(&git_blob_free)> blob(raw, &git_blob_free);
-    ostrel_core::fs::Result<std::string> bytes = ostrel_core::fs::read_text(Path(std::string(work)) / path);
-    const std::string_view whole(static_cast<const char*>(git_blob_rawcontent(blob.get())),
-                                 static_cast<std::size_t>(git_blob_rawsize(blob.get())));
-    return bytes && bytes->size() < whole.size() && whole.starts_with(*bytes);
-}
-
 // The id of what `commit` holds at `path` as a file; none when it holds none.
 std::optional<git_oid> blob_at(const git_commit* commit, const Path& path) {
     git_tree* raw_tree = nullptr;

@@ -1,6 +1,6 @@
 // What the work tree's files hold beside what commits hold, as a repair of a cut-off update asks it: the
-// paths two commits differ in, a file's blob as git would keep it, and whether a file holds a commit's
-// version or a beginning of a blob. Each reads only; none keeps anything between calls.
+// paths two commits differ in, a file's blob as git would keep it, and a commit's blob at a path. Each reads
+// only; none keeps anything between calls.
 #pragma once
 
 #include <expected>
@@ -23,14 +23,6 @@ std::expected<std::vector<Path>, Problem> between(git_repository* repo, const gi
 // What the file at repository path `path` holds now, as git would keep it: its blob's id, or none where there
 // is no file; "other" (the outer none) for a folder or a file that cannot be read.
 std::optional<std::optional<git_oid>> held_now(git_repository* repo, const Path& path);
-
-// Whether `now` is what `tree` (none: an empty tree) holds at `path`: the same blob, or no file where it has
-// none.
-bool as_in(const std::optional<git_oid>& now, const git_commit* commit, const Path& path);
-
-// Whether the file at `path` holds a beginning of the blob `id` (all of it but its end): what a write of
-// that blob cut off leaves, front to back.
-bool begun(git_repository* repo, const Path& path, const git_oid* id);
 
 // The id of what `commit` holds at `path` as a file; none when it holds none.
 std::optional<git_oid> blob_at(const git_commit* commit, const Path& path);

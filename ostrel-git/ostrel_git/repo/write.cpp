@@ -7,16 +7,20 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <memory>
 
+#include "ostrel_core/errors/error.hpp"
 #include "ostrel_core/git/texts.hpp"
 #include "ostrel_core/paths/forms.hpp"
 #include "ostrel_core/text/unicode.hpp"
 #include "ostrel_git/repo/access.hpp"
+#include "ostrel_git/repo/file_writes.hpp"
 #include "ostrel_git/repo/files.hpp"
 #include "ostrel_git/repo/hooks.hpp"
+#include "ostrel_git/repo/own_lock.hpp"
 #include "ostrel_git/repo/update.hpp"
 
 namespace ostrel_git::repo {
@@ -130,14 +134,67 @@ std::optional<std::string> whole(const std::string& path) {
     return out;
 }
 
-bool all_written(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
+// Whether a move of the reference `name` gets a line in its reflog, as libgit2 decides it: always where
+// its log is there; else as "core.logAllRefUpdates" says (by default: but in a bare repository), for
+// branches, remote-tracking branches, notes and HEAD, or for every reference ("always").
+bool logged(git_repository* repo, const std::string& name, const std::string& log) {
+    struct stat st;
+    if (::lstat(log.c_str(), &st) == 0) return true;
+    git_config* raw = nullptr;
+    if (git_repository_config_snapshot(&raw, repo) < 0) return false;
+    const lib::Config config(raw);
+    lib::Buf value;
+    std::string all = git_repository_is_bare(repo) ? "false" : "true";
+    if (git_config_get_string_buf(&value.buf, config.get(), "core.logallrefupdates") == 0) all = value.text();
+    for (char& c : all) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (all == "always") return true;
+    int yes = 0;
+    if (all != "true" && (git_config_parse_bool(&yes, all.c_str()) < 0 || yes == 0)) return false;
+    return name == "HEAD" || name.starts_with("refs/heads/") || name.starts_with("refs/remotes/") ||
+           name.starts_with("refs/notes/");
+}
+
+// Appends the move of `name` from `old` to `id` to its reflog (and to HEAD's, HEAD being on it), as libgit2
+// writes it: by the repository's default signature ("unknown" without one), the message on one line.
+void log_move(git_repository* repo, const std::string& name, const git_oid& old, const git_oid& id,
+              const std::string& message) {
+    git_signature* raw = nullptr;
+    if (git_signature_default(&raw, repo) < 0 && git_signature_now(&raw, "unknown", "unknown") < 0) return;
+    const lib::Signature who(raw);
+    const int offset = who.get()->when.offset;
+    const int minutes = (offset < 0 ? -offset : offset) % (100 * 60);
+    const std::string zone = std::string(1, offset < 0 ? '-' : '+') + static_cast<char>('0' + minutes / 600) +
+                             static_cast<char>('0' + minutes / 60 % 10) +
+                             static_cast<char>('0' + minutes % 60 / 10) +
+                             static_cast<char>('0' + minutes % 10);
+    std::string line = lib::hex(old) + " " + lib::hex(id) + " " + who.get()->name + " <" + who.get()->email +
+                       "> " + std::to_string(who.get()->when.time) + " " + zone;
+    if (!message.empty()) {
+        std::string text = message;
+        std::ranges::replace(text, '\n', ' ');
+        while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+        line += "\t" + text;
     }
-    return true;
+    line += "\n";
+    const auto append = [&](const std::string& ref, const std::string& folder) {
+        const std::string log = folder + "logs/" + ref;
+        if (!logged(repo, ref, log)) return;
+        for (std::size_t slash = log.find('/', 1); slash != std::string::npos;
+             slash = log.find('/', slash + 1))
+            (void)::mkdir(log.substr(0, slash).c_str(), 0777);
+        const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+        if (fd < 0) return;
+        (void)!::write(fd, line.data(), line.size());
+        (void)::close(fd);
+    };
+    append(name, git_repository_commondir(repo));
+    git_reference* head_raw = nullptr;
+    if (git_reference_lookup(&head_raw, repo, "HEAD") == 0) {
+        const lib::Reference head(head_raw);
+        if (git_reference_type(head.get()) == GIT_REFERENCE_SYMBOLIC &&
+            std::string_view(git_reference_symbolic_target(head.get())) == name)
+            append("HEAD", git_repository_path(repo));
+    }
 }
 
 }  // namespace write_cpp
@@ -171,23 +228,18 @@ std::expected<bool, Problem> published(git_repository* repo, const std::string& 
     if (git_reference_type(head.get()) != GIT_REFERENCE_SYMBOLIC ||
         std::string_view(git_reference_symbolic_target(head.get())) != branch)
         return false;
-    // git's lock of the branch is taken first and noted in the step's record as soon as it is held; the
-    // branch is compared while it is held, so no program that keeps to git's locks moves it in between.
-    git_transaction* raw_tx = nullptr;
-    if (int rc = git_transaction_new(&raw_tx, repo); rc < 0) return std::unexpected(told(lib::last(rc)));
+    // git's lock of the branch is taken by the step itself (`OwnLock`, its pin in the common git folder);
+    // the branch is compared while it is held, so no program that keeps to git's locks moves it in between.
+    // The branch's file gets the new id, its reflog the move, as git writes them.
     const std::string held = ref_lock(repo, branch);
-    bool locked = false;
-    const auto free_tx = [&](git_transaction* t) {
-        git_transaction_free(t);
-        if (locked) released(held);
-    };
-    const std::unique_ptr<git_transaction, decltype(free_tx)> tx(raw_tx, free_tx);
-    if (int rc = git_transaction_lock_ref(tx.get(), branch.c_str()); rc < 0) {
-        if (rc == GIT_ELOCKED) return std::unexpected(locked_by_other(repo, held));
-        return std::unexpected(told(lib::last(rc)));
+    const std::string file = held.substr(0, held.size() - std::string_view(".lock").size());
+    OwnLock lock;
+    const std::string pin =
+        std::string(git_repository_commondir(repo)) + "quondel-" + own_mark() + ".ref.held";
+    if (const int code = lock.take(held, pin); code != 0) {
+        if (code == EEXIST) return std::unexpected(locked_by_other(repo, held));
+        return std::unexpected(Problem{Problem::Message{ostrel_core::errors::Error::os(code).text()}});
     }
-    locked = true;
-    holding(held);
     hooks::reach(hooks::At::Publishing);
     git_oid now;
     const int found = git_reference_name_to_id(&now, repo, branch.c_str());
@@ -199,12 +251,11 @@ std::expected<bool, Problem> published(git_repository* repo, const std::string& 
     } else if (found == 0) {
         return false;
     }
-    if (int rc = git_transaction_set_target(tx.get(), branch.c_str(), &id, nullptr, message.c_str()); rc < 0)
-        return std::unexpected(told(lib::last(rc)));
-    if (int rc = git_transaction_commit(tx.get()); rc < 0) {
-        if (rc == GIT_ELOCKED) return std::unexpected(locked_by_other(repo, held));
-        return std::unexpected(told(lib::last(rc)));
-    }
+    git_oid old{};
+    if (found == 0) old = now;
+    write_cpp::log_move(repo, branch, old, id, message);
+    if (const int code = lock.put(lib::hex(id) + "\n", file); code != 0)
+        return std::unexpected(Problem{Problem::Message{ostrel_core::errors::Error::os(code).text()}});
     return true;
 }
 
@@ -217,24 +268,18 @@ int write_index(git_index* index) {
     }
     const std::string path = at;
     const std::string lock = path + ".lock";
-    // git's lock of the index is taken here, as git takes it (made only where there is none), so that its
-    // identity is noted in the step's record at once; libgit2 writes the entries into a file of the step's
-    // own, whose bytes then go into the lock, which is renamed into place.
-    const int fd = ::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        const int code = errno;
+    const std::string aside = path + ".quondel-" + own_mark();
+    // git's lock of the index is made by the step itself (`OwnLock`, its pin beside the index). libgit2
+    // writes the entries into another file of the step's own, whose bytes then go into the lock, which is
+    // renamed into place.
+    OwnLock held;
+    if (const int code = held.take(lock, aside + ".held"); code != 0) {
         const std::string said = "failed to lock file '" + lock + "' for writing";
         git_error_set_str(code == EEXIST ? GIT_ERROR_INDEX : GIT_ERROR_OS, said.c_str());
         return code == EEXIST ? GIT_ELOCKED : -1;
     }
-    holding(lock);
-    bool renamed = false;
-    const std::string aside = path + ".quondel-" + std::to_string(::getpid());
     const auto done = [&](int rc) {
-        (void)::close(fd);
         (void)::unlink(aside.c_str());
-        if (!renamed) (void)::unlink(lock.c_str());
-        released(lock);
         return rc;
     };
     hooks::reach(hooks::At::WritingIndex);
@@ -245,12 +290,10 @@ int write_index(git_index* index) {
     if (int rc = copied(copy.get(), index); rc < 0) return done(rc);
     if (int rc = git_index_write(copy.get()); rc < 0) return done(rc);
     const std::optional<std::string> bytes = whole(aside);
-    if (!bytes || ::ftruncate(fd, 0) != 0 || !all_written(fd, *bytes) || ::fsync(fd) != 0 ||
-        ::rename(lock.c_str(), path.c_str()) != 0) {
+    if (!bytes || held.put(*bytes, path) != 0) {
         git_error_set_str(GIT_ERROR_OS, ("failed to write the index '" + path + "'").c_str());
         return done(-1);
     }
-    renamed = true;
     // The index object learns what its file holds now, as after its own write.
     if (int rc = git_index_read(index, 1); rc < 0) return done(rc);
     hooks::reach(hooks::At::WroteIndex);
@@ -350,7 +393,7 @@ std::optional<Path> blocked(const Path& work, const Path& path) {
 }
 
 std::optional<Problem> restore(git_repository* repo, const git_commit* commit, std::span<const Path> paths,
-                               std::span<const Path> index_only) {
+                               std::span<const Path> index_only, std::string_view mark) {
     if (paths.empty() && index_only.empty()) return std::nullopt;
     git_tree* tree_raw = nullptr;
     if (int rc = git_commit_tree(&tree_raw, commit); rc < 0) return told(lib::last(rc));
@@ -368,11 +411,12 @@ std::optional<Problem> restore(git_repository* repo, const git_commit* commit, s
         lost.erase(std::unique(lost.begin(), lost.end()), lost.end());
         return Problem{Problem::Message{ostrel_core::git::with(write_cpp::kWouldBeLost, some(lost))}};
     }
+    const std::expected<std::vector<FileWrite>, Problem> writes = file_writes::to_commit(repo, commit, paths);
+    if (!writes) return writes.error();
     git_index* index_raw = nullptr;
     if (int rc = git_repository_index(&index_raw, repo); rc < 0) return told(lib::last(rc));
     const lib::Index index(index_raw);
     if (int rc = git_index_read(index.get(), 1); rc < 0) return told(lib::last(rc));
-    std::vector<std::string> listed;
     std::vector<Path> all(paths.begin(), paths.end());
     all.insert(all.end(), index_only.begin(), index_only.end());
     for (const Path& path : all) {
@@ -391,21 +435,14 @@ std::optional<Problem> restore(git_repository* repo, const git_commit* commit, s
             put.id = *git_tree_entry_id(entry.get());
             if (int rc = git_index_add(index.get(), &put); rc < 0) return told(lib::last(rc));
         }
-        if (listed.size() < paths.size()) listed.push_back(p);
     }
     if (int rc = write_index(index.get()); rc < 0) return told(lib::last(rc));
-    if (listed.empty()) return std::nullopt;
-    std::vector<char*> specs;
-    for (std::string& p : listed) specs.push_back(p.data());
-    git_checkout_options opts = GIT_CHECKOUT_OPTIONS_INIT;
-    opts.checkout_strategy = GIT_CHECKOUT_FORCE | GIT_CHECKOUT_REMOVE_UNTRACKED |
-                             GIT_CHECKOUT_REMOVE_IGNORED | GIT_CHECKOUT_DISABLE_PATHSPEC_MATCH;
-    opts.paths = {specs.data(), specs.size()};
-    // The index the check-out brings up to date (the files' stat data) is written by the step's own write.
-    opts.checkout_strategy |= GIT_CHECKOUT_DONT_WRITE_INDEX;
-    write_cpp::wrote_file(opts);
-    if (int rc = git_checkout_tree(repo, reinterpret_cast<const git_object*>(tree.get()), &opts); rc < 0)
-        return told(lib::last(rc));
+    if (writes->empty()) return std::nullopt;
+    // Each file whole, through a side file of the step's own renamed into place; the index then learns the
+    // files' stat data.
+    if (std::optional<Problem> p = file_writes::put(repo, *writes, mark.empty() ? own_mark() : mark))
+        return p;
+    if (std::optional<Problem> p = file_writes::enter(repo, index.get(), *writes)) return p;
     if (int rc = write_index(index.get()); rc < 0) return told(lib::last(rc));
     return std::nullopt;
 }

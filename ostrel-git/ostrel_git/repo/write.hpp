@@ -61,8 +61,10 @@ Problem in_the_way(std::span<const std::string> names);
 // lacks), overwriting whatever is there; refuses, changing nothing, when that would destroy something the
 // commit does not hold (`blocked`).
 // The paths `index_only` get their index entries as `commit` has them, but their files are left as they are.
+// Each file is written whole, through a side file named with `mark` (empty: this app's own) renamed into
+// place.
 std::optional<Problem> restore(git_repository* repo, const git_commit* commit, std::span<const Path> paths,
-                               std::span<const Path> index_only = {});
+                               std::span<const Path> index_only = {}, std::string_view mark = {});
 // What putting `path` back would destroy: the path itself when it is a folder holding entries, else the
 // nearest ancestor that exists as neither a folder nor a link; none when nothing. Links are not followed.
 std::optional<Path> blocked(const Path& work, const Path& path);

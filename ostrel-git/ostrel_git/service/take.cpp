@@ -43,7 +43,7 @@ Outcome outcome_of(const work::Outcome& outcome) {
                           [](const repo::Resolved& r) { return Outcome::resolved(r.path); },
                           [](const repo::Aborted&) { return Outcome::aborted(); },
                           [](const net::Fetched&) { return Outcome::fetched(); },
-                          [](const net::Pushed& p) { return Outcome::pushed(p.to, p.follows); },
+                          [](const net::Pushed& p) { return net::pushed(p); },
                           [](const net::NothingToPush&) { return Outcome::nothing_to_push(); },
                           [](const net::Rejected&) { return Outcome::rejected(); },
                           [](const net::Cancelled&) { return Outcome::cancelled(); },

@@ -9,6 +9,7 @@
 
 #include "ostrel_git/init.hpp"
 #include "ostrel_git/lib/lib.hpp"
+#include "ostrel_git/net/ended.hpp"
 #include "ostrel_git/net/fetch.hpp"
 #include "ostrel_git/net/packing.hpp"
 #include "ostrel_git/net/plan.hpp"
@@ -128,6 +129,27 @@ TEST_F(Runs, APushThatCannotTellItsRemoteBranchNamesTheLock) {
     fs::remove(f.root() / "w/.git/refs/remotes/origin/main.lock");
     EXPECT_EQ(said(push()), "NothingToPush");
     EXPECT_EQ(f.git("w", "rev-parse refs/remotes/origin/main"), head);
+}
+
+// A push goes through while another program holds the lock of git's copy of the remote's branch: that copy
+// still shows the branch ahead, and the push's sentence names the lock by its file beside "Pushed".
+TEST_F(Runs, APushWhileItsRemoteBranchIsLockedNamesTheLockBesideThePush) {
+    f.write("w/n.md", "new\n");
+    const std::string head = f.commit("w", "n");
+    f.write("w/.git/refs/remotes/origin/main.lock", "");
+    const net::Ended ended = push();
+    ASSERT_TRUE(std::holds_alternative<net::Pushed>(ended)) << said(ended);
+    const auto outcome = net::told(ended);
+    ASSERT_TRUE(std::holds_alternative<ostrel_core::git::Outcome>(outcome));
+    const std::string sentence = std::get<ostrel_core::git::Outcome>(outcome).told().value_or("");
+    EXPECT_TRUE(sentence.starts_with("Pushed to origin/main. ")) << sentence;
+    EXPECT_NE(sentence.find("refs/remotes/origin/main.lock” is there: git's copy of a branch of a remote is "
+                            "locked by another program"),
+              std::string::npos)
+        << sentence;
+    EXPECT_EQ(f.git("r.git", "rev-parse main"), head);
+    EXPECT_TRUE(fs::exists(f.root() / "w/.git/refs/remotes/origin/main.lock"));
+    EXPECT_FALSE(f.step_left("w/.git"));
 }
 
 TEST_F(Runs, PullsWhatTheFetchBrought) {

@@ -5,7 +5,7 @@
 // leaves git's lock of that file behind, as a kill inside git's write does), the branch's move and each file
 // put back. After each kill the next reading (the app's restart) leaves no lock of the app's, finds
 // the step finished or taken back and says so once, and the operation can run again: nothing blocks, and a
-// merge is never concluded twice.
+// merge is never concluded twice. The matrix runs as the test's own user and as nobody (every third point).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -33,6 +33,7 @@
 #include "ostrel_git/repo/update.hpp"
 #include "support/die_at_change.hpp"
 #include "support/git_fixture.hpp"
+#include "support/users_matrix.hpp"
 
 namespace cut_off_steps_test {
 
@@ -110,22 +111,26 @@ std::string slurp(const fsys::path& p) {
 }
 
 // The vault's repository "w": main with a.md, and a branch "other" that changed a.md as main did too.
+void two_branches(const Fixture& f) {
+    f.repo("w");
+    f.identity("w");
+    f.write("w/b.md", "kept\n");
+    f.commit("w", "b");
+    f.git("w", "checkout -q -b other");
+    f.write("w/a.md", "theirs\n");
+    f.write("w/c.md", "added by theirs\n");
+    f.commit("w", "theirs");
+    f.git("w", "checkout -q main");
+    f.write("w/a.md", "ours\n");
+    f.commit("w", "ours");
+}
+
+// The set-up of `two_branches`, made once for the suite.
 class CutOffSteps : public testing::Test {
   protected:
     static void SetUpTestSuite() {
         base_ = std::make_unique<Fixture>();
-        const Fixture& f = *base_;
-        f.repo("w");
-        f.identity("w");
-        f.write("w/b.md", "kept\n");
-        f.commit("w", "b");
-        f.git("w", "checkout -q -b other");
-        f.write("w/a.md", "theirs\n");
-        f.write("w/c.md", "added by theirs\n");
-        f.commit("w", "theirs");
-        f.git("w", "checkout -q main");
-        f.write("w/a.md", "ours\n");
-        f.commit("w", "ours");
+        two_branches(*base_);
     }
     static void TearDownTestSuite() { base_.reset(); }
     static const Fixture& base() { return *base_; }
@@ -133,6 +138,9 @@ class CutOffSteps : public testing::Test {
   private:
     static inline std::unique_ptr<Fixture> base_;
 };
+
+// The matrix is run by the test's own user and by nobody, who makes every file of it (the set-up too).
+class CutOffEachStep : public testing::TestWithParam<ostrel_test::User> {};
 
 // What a kill left is settled; checked by the case once the next reading ran.
 struct After {
@@ -161,7 +169,7 @@ void check_settings(const After& a, std::initializer_list<const char*> keys, con
     EXPECT_EQ(settings_of(a.f, keys), then);
 }
 
-TEST_F(CutOffSteps, TheNextReadingFinishesOrTakesBackEachStepAndSaysSoOnce) {
+TEST_P(CutOffEachStep, TheNextReadingFinishesOrTakesBackEachStepAndSaysSoOnce) {
     struct Case {
         const char* name;
         std::function<void(const Fixture&)> make;
@@ -332,52 +340,63 @@ TEST_F(CutOffSteps, TheNextReadingFinishesOrTakesBackEachStepAndSaysSoOnce) {
                             "which remote branch the branch follows", again, "other refs/heads/main");
          }},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        {
-            Fixture whole;
-            whole.copy_of(base());
-            c.make(whole);
-            ASSERT_TRUE(c.run(whole)) << "the operation fails without a kill";
-        }
-        ostrel_test::KillRun ran;
-        for (ostrel_test::KillWalk walk; !walk.done(); walk.next(ran)) {
-            const std::uint64_t k = walk.k();
-            ASSERT_LT(k, 100u) << "the operation never ends";
-            SCOPED_TRACE("dies before step " + std::to_string(k));
-            Fixture f;
-            f.copy_of(base());
-            c.make(f);
-            const std::string head_before = f.git("w", "rev-parse HEAD");
-            git_folder = (f.root() / "w/.git").string();
-            const std::optional<ostrel_test::KillRun> ended =
-                ostrel_test::ran_to_end(k, ostrel_core::fs::real_calls(), [&] {
-                    die_at_each_step();
-                    (void)c.run(f);
-                });
-            ASSERT_TRUE(ended.has_value()) << "the child did not exit";
-            ran = *ended;
-            const bool marked = f.step_left("w/.git");
-
-            const Read read = state(f.path("w"));
-            ASSERT_NE(std::get_if<ostrel_core::git::Repo>(&read.state.kind), nullptr);
-            EXPECT_FALSE(fsys::exists(f.root() / "w/.git/index.lock")) << "the app's own lock is left";
-            EXPECT_FALSE(fsys::exists(f.root() / "w/.git/refs/heads/main.lock"))
-                << "the app's own lock is left";
-            EXPECT_FALSE(fsys::exists(f.root() / "w/.git/config.lock")) << "the app's own lock is left";
-            EXPECT_FALSE(f.step_left("w/.git"));
-            // Told exactly when a step was cut off, and finished or taken back then.
-            EXPECT_EQ(read.settled.has_value(), marked);
-            if (read.settled) {
-                EXPECT_FALSE(read.settled->kept) << read.settled->body;
+    // As nobody, the whole matrix runs in a child that makes its own set-up.
+    const auto matrix = [&] {
+        Fixture base;
+        two_branches(base);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            {
+                Fixture whole;
+                whole.copy_of(base);
+                c.make(whole);
+                ASSERT_TRUE(c.run(whole)) << "the operation fails without a kill";
             }
-            // Told once: the next reading has nothing to settle.
-            EXPECT_FALSE(state(f.path("w")).settled.has_value());
-            c.check(After{f, read, head_before});
-            EXPECT_EQ(f.git("w", "fsck --no-dangling"), "");
+            ostrel_test::KillRun ran;
+            for (ostrel_test::KillWalk walk(ostrel_git_test::sample_for(GetParam())); !walk.done();
+                 walk.next(ran)) {
+                const std::uint64_t k = walk.k();
+                ASSERT_LT(k, 100u) << "the operation never ends";
+                SCOPED_TRACE("dies before step " + std::to_string(k));
+                Fixture f;
+                f.copy_of(base);
+                c.make(f);
+                const std::string head_before = f.git("w", "rev-parse HEAD");
+                git_folder = (f.root() / "w/.git").string();
+                const std::optional<ostrel_test::KillRun> ended =
+                    ostrel_test::ran_to_end(k, ostrel_core::fs::real_calls(), [&] {
+                        die_at_each_step();
+                        (void)c.run(f);
+                    });
+                ASSERT_TRUE(ended.has_value()) << "the child did not exit";
+                ran = *ended;
+                const bool marked = f.step_left("w/.git");
+
+                const Read read = state(f.path("w"));
+                ASSERT_NE(std::get_if<ostrel_core::git::Repo>(&read.state.kind), nullptr);
+                EXPECT_FALSE(fsys::exists(f.root() / "w/.git/index.lock")) << "the app's own lock is left";
+                EXPECT_FALSE(fsys::exists(f.root() / "w/.git/refs/heads/main.lock"))
+                    << "the app's own lock is left";
+                EXPECT_FALSE(fsys::exists(f.root() / "w/.git/config.lock")) << "the app's own lock is left";
+                EXPECT_FALSE(f.step_left("w/.git"));
+                // Told exactly when a step was cut off, and finished or taken back then.
+                EXPECT_EQ(read.settled.has_value(), marked);
+                if (read.settled) {
+                    EXPECT_FALSE(read.settled->kept) << read.settled->body;
+                }
+                // Told once: the next reading has nothing to settle.
+                EXPECT_FALSE(state(f.path("w")).settled.has_value());
+                c.check(After{f, read, head_before});
+                EXPECT_EQ(f.git("w", "fsck --no-dangling"), "");
+            }
         }
-    }
+    };
+    EXPECT_EQ(ostrel_git_test::failures_as(GetParam(), matrix), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Users, CutOffEachStep,
+                         testing::Values(ostrel_test::User::own, ostrel_test::User::nobody),
+                         ostrel_test::user_name);
 
 // A lock that no step of the app explains is told as what it is: the file, left by another program that
 // may still run or may have ended, and how to remove it; the next reading leaves it alone.

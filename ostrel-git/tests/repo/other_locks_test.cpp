@@ -12,10 +12,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -322,6 +326,309 @@ TEST(OtherLocks, AnAppInAnotherPidNamespaceIsSeenRunning) {
     EXPECT_FALSE(f.step_left("w/.git"));
     EXPECT_FALSE(state(f.path("w")).settled.has_value());
     EXPECT_EQ(f.git("w", "fsck --no-dangling"), "");
+}
+
+// Runs `work` as the first process (pid 1) of a new PID namespace with its own /proc, as `unshare -p -f
+// --mount-proc` does: its exit code; none when such a namespace cannot be made here.
+std::optional<int> as_pid_one(const std::function<int()>& work) {
+    int told[2];
+    if (::pipe(told) != 0) return std::nullopt;
+    const pid_t outer = ::fork();
+    if (outer < 0) return std::nullopt;
+    if (outer == 0) {
+        ::close(told[0]);
+        if (::unshare(CLONE_NEWPID | CLONE_NEWNS) != 0) ::_exit(100);
+        const pid_t inner = ::fork();
+        if (inner == 0) {
+            if (::getpid() != 1 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                ::mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0)
+                ::_exit(100);
+            (void)!::write(told[1], "1", 1);
+            ::_exit(work());
+        }
+        int status = 0;
+        ::waitpid(inner, &status, 0);
+        ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 101);
+    }
+    ::close(told[1]);
+    char c = 0;
+    const bool ran = ::read(told[0], &c, 1) == 1;
+    ::close(told[0]);
+    int status = 0;
+    if (::waitpid(outer, &status, 0) != outer || !WIFEXITED(status) || !ran) return std::nullopt;
+    return WEXITSTATUS(status);
+}
+
+// Apps in fresh PID namespaces are each pid 1. A side file of an index write that such an app left when it
+// was killed (`index.quondel-1.lock`, as the name was when it held the process id alone) is no file of the
+// next such app: its start says nothing of a cut-off step or of another git program, and its commits go
+// through with git's index as the branch (nothing staged, nothing changed).
+TEST(OtherLocks, AppsThatArePidOneInTheirNamespacesShareNoFileOfTheirSteps) {
+    const std::unique_ptr<Fixture> made = changed();
+    const Fixture& f = *made;
+    f.write("w/.git/index.quondel-1.lock", "");
+    for (int app = 1; app <= 2; ++app) {
+        SCOPED_TRACE("app " + std::to_string(app));
+        f.write("w/b.md", "changed by app " + std::to_string(app) + "\n");
+        const std::optional<int> ran = as_pid_one([&] {
+            const Read read = state(f.path("w"));
+            if (read.settled) {
+                std::fprintf(stderr, "told: %s %s\n", read.settled->title.c_str(),
+                             read.settled->body.c_str());
+                return 2;
+            }
+            const std::expected<Committed, Problem> done =
+                commit(f.path("w"), "app " + std::to_string(app), kTime);
+            if (!done) std::fprintf(stderr, "refused: %s\n", done.error().text().c_str());
+            return done ? 0 : 1;
+        });
+        if (!ran)
+            GTEST_SKIP() << "a new PID namespace with its own /proc cannot be made here (it needs root)";
+        EXPECT_EQ(*ran, 0);
+        EXPECT_EQ(f.git("w", "log -1 --format=%s"), "app " + std::to_string(app));
+        EXPECT_EQ(f.git("w", "status --porcelain"), "");
+        EXPECT_EQ(f.git("w", "diff --cached --stat"), "");
+        EXPECT_FALSE(f.step_left("w/.git"));
+    }
+    EXPECT_FALSE(state(f.path("w")).settled.has_value());
+    EXPECT_EQ(f.git("w", "fsck --no-dangling"), "");
+}
+
+// A small ext2 file system (128-byte inodes: no file's birth time is kept) mounted from an image file for
+// the test's life; `mounted` is false where that cannot be done (not root, no mkfs.ext2, no loop device).
+class Ext2Disk {
+  public:
+    Ext2Disk() {
+        std::string pattern = (fsys::temp_directory_path() / "ostrel-ext2-XXXXXX").string();
+        if (::geteuid() != 0 || ::mkdtemp(pattern.data()) == nullptr) return;
+        dir_ = pattern;
+        fsys::create_directories(dir_ + "/mnt");
+        const std::string image = dir_ + "/image";
+        mounted =
+            std::system(("truncate -s 16M '" + image + "' && mkfs.ext2 -q -F -I 128 '" + image +
+                         "' >/dev/null 2>&1 && mount -o loop '" + image + "' '" + dir_ + "/mnt' 2>/dev/null")
+                            .c_str()) == 0;
+    }
+    ~Ext2Disk() {
+        if (mounted) (void)std::system(("umount '" + dir_ + "/mnt'").c_str());
+        std::error_code ignored;
+        if (!dir_.empty()) fsys::remove_all(dir_, ignored);
+    }
+    Ext2Disk(const Ext2Disk&) = delete;
+    Ext2Disk& operator=(const Ext2Disk&) = delete;
+    std::string place() const { return dir_ + "/mnt"; }
+    bool mounted = false;
+
+  private:
+    std::string dir_;
+};
+
+// `changed`, made on `disk`.
+std::unique_ptr<Fixture> changed_on(const Ext2Disk& disk) {
+    const char* const was = std::getenv("TMPDIR");
+    const std::string before = was != nullptr ? was : "";
+    ::setenv("TMPDIR", disk.place().c_str(), 1);
+    std::unique_ptr<Fixture> made = changed();
+    if (was != nullptr) {
+        ::setenv("TMPDIR", before.c_str(), 1);
+    } else {
+        ::unsetenv("TMPDIR");
+    }
+    return made;
+}
+
+// On a file system that keeps no birth time, a file made on the inode a gone file had is told from it all
+// the same. An app's commit is killed right after git's rename of the index lock it held, before it noted
+// that; git's command line then replaces the index and holds its own index lock (made as git makes it) while
+// the next start reads the repository: that lock is another program's, named by its file and left.
+TEST(OtherLocks, OnAFileSystemWithoutBirthTimesAGitLockOnAUsedInodeIsLeft) {
+    const Ext2Disk disk;
+    if (!disk.mounted) GTEST_SKIP() << "an ext2 image cannot be made and mounted here (it needs root)";
+    const std::unique_ptr<Fixture> made = changed_on(disk);
+    const Fixture& f = *made;
+    ASSERT_TRUE(f.root().string().starts_with(disk.place()));
+    const pid_t app = ::fork();
+    ASSERT_GE(app, 0);
+    if (app == 0) {
+        hooks::hook() = [](hooks::At at) {
+            if (at == hooks::At::WroteIndex) ::_exit(0);
+        };
+        (void)commit(f.path("w"), "b changed", kTime);
+        ::_exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(app, &status, 0), app);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the commit was not killed";
+    ASSERT_TRUE(f.step_left("w/.git"));
+    f.write("w/c.md", "staged by git\n");
+    ASSERT_EQ(f.git("w", "add c.md"), "");
+    const std::string lock = (f.root() / "w/.git/index.lock").string();
+    const int held = ::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    ASSERT_GE(held, 0);
+    (void)!::write(held, "DIRC", 4);
+
+    const Read read = state(f.path("w"));
+    EXPECT_TRUE(fsys::exists(lock)) << "git's lock was removed while git works";
+    ASSERT_TRUE(read.settled.has_value());
+    EXPECT_TRUE(read.settled->kept) << read.settled->body;
+    EXPECT_NE(read.settled->body.find(".git/index.lock"), std::string::npos) << read.settled->body;
+    ::close(held);
+    ::unlink(lock.c_str());
+    // With git done, the commit's step is finished, and what git staged stays staged.
+    const Read later = state(f.path("w"));
+    ASSERT_TRUE(later.settled.has_value());
+    EXPECT_FALSE(later.settled->kept) << later.settled->body;
+    EXPECT_EQ(f.git("w", "log -1 --format=%s"), "b changed");
+    EXPECT_EQ(f.git("w", "status --porcelain"), "A  c.md");
+    EXPECT_FALSE(f.step_left("w/.git"));
+}
+
+// On a file system that keeps no birth time, the locks of a branch and of the settings that the app's step
+// held are its own files for as long as its record notes them: no other file can be made on their inodes. A
+// step killed while it held one; the lock was then removed by hand, and another program makes its own in its
+// place (as many times as it takes to be given the inode the step's lock had, each file before kept aside).
+// The next start leaves that lock and names it by its file.
+TEST(OtherLocks, OnAFileSystemWithoutBirthTimesALockInPlaceOfTheStepsOwnIsLeft) {
+    const Ext2Disk disk;
+    if (!disk.mounted) GTEST_SKIP() << "an ext2 image cannot be made and mounted here (it needs root)";
+    struct Case {
+        const char* name;
+        hooks::At at;
+        const char* lock;
+        std::function<bool(const Fixture&)> run;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"a commit", hooks::At::Publishing, "w/.git/refs/heads/main.lock",
+         [](const Fixture& f) { return commit(f.path("w"), "b changed", kTime).has_value(); },
+         "A commit was cut off."},
+        {"a change of the settings", hooks::At::WritingSettings, "w/.git/config.lock",
+         [](const Fixture& f) { return !identify(f.path("w"), "Bo", "bo@example.org").has_value(); },
+         "Changing the repository's settings was cut off."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::unique_ptr<Fixture> made = changed_on(disk);
+        const Fixture& f = *made;
+        ASSERT_TRUE(f.root().string().starts_with(disk.place()));
+        const std::string lock = (f.root() / c.lock).string();
+        {
+            OtherApp killed(
+                c.at, [] {}, [&] { return c.run(f); });
+            ASSERT_TRUE(killed.there());
+            killed.kill();
+        }
+        ASSERT_TRUE(f.step_left("w/.git"));
+        struct stat st;
+        ASSERT_EQ(::lstat(lock.c_str(), &st), 0);
+        const ino_t used = st.st_ino;
+        ASSERT_EQ(::unlink(lock.c_str()), 0);
+        for (int tries = 0;; ++tries) {
+            const int fd = ::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            ASSERT_GE(fd, 0);
+            (void)!::write(fd, "theirs", 6);
+            ASSERT_EQ(::fstat(fd, &st), 0);
+            ::close(fd);
+            if (st.st_ino == used || tries == 64) break;
+            ASSERT_EQ(::rename(lock.c_str(), (f.root() / ("w/.git/aside-" + std::to_string(tries))).c_str()),
+                      0);
+        }
+
+        const Read read = state(f.path("w"));
+        EXPECT_TRUE(fsys::exists(lock)) << "another program's lock was removed";
+        ASSERT_TRUE(read.settled.has_value());
+        EXPECT_EQ(read.settled->title, c.title);
+        EXPECT_NE(read.settled->body.find(c.lock + 2), std::string::npos) << read.settled->body;
+        std::ifstream in(lock, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+                  "theirs");
+        EXPECT_EQ(f.git("w", "log -1 --format=%s"), "b");
+    }
+}
+
+// A commit killed while it held its branch's lock; since, the lock was removed and another program made its
+// own in its place. The next start leaves that lock, and says so by its file beside what became of the
+// commit.
+TEST(OtherLocks, ALockMadeInPlaceOfACutOffStepsLockIsNamed) {
+    const std::unique_ptr<Fixture> made = changed();
+    const Fixture& f = *made;
+    const std::string lock = (f.root() / "w/.git/refs/heads/main.lock").string();
+    const pid_t app = ::fork();
+    ASSERT_GE(app, 0);
+    if (app == 0) {
+        hooks::hook() = [](hooks::At at) {
+            if (at == hooks::At::Publishing) ::_exit(0);
+        };
+        (void)commit(f.path("w"), "b changed", kTime);
+        ::_exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(app, &status, 0), app);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the commit was not killed";
+    ASSERT_TRUE(fsys::exists(lock));
+    fsys::remove(lock);
+    // Another program's lock, made later: a file of its own (its birth or change time tells it apart).
+    struct timespec pause {
+        0, 20'000'000
+    };
+    ::nanosleep(&pause, nullptr);
+    f.write("w/.git/refs/heads/main.lock", "");
+
+    const Read read = state(f.path("w"));
+    ASSERT_TRUE(read.settled.has_value());
+    EXPECT_EQ(read.settled->title, "A commit was cut off.");
+    EXPECT_NE(read.settled->body.find("Nothing was committed"), std::string::npos) << read.settled->body;
+    EXPECT_NE(read.settled->body.find(".git/refs/heads/main.lock"), std::string::npos) << read.settled->body;
+    EXPECT_TRUE(fsys::exists(lock));
+    EXPECT_FALSE(f.step_left("w/.git"));
+}
+
+// A commit killed while it held its branch's lock; since, its record was made a link (to the record, moved
+// away). The next start does not settle a link: it leaves it and the lock, and names both, the lock as the
+// step's own; so does the next commit's refusal. No text calls that lock another program's.
+TEST(OtherLocks, ARecordMadeALinkIsLeftAndItsStepsLockNamedAsItsOwn) {
+    const std::unique_ptr<Fixture> made = changed();
+    const Fixture& f = *made;
+    const std::string lock = (f.root() / "w/.git/refs/heads/main.lock").string();
+    {
+        OtherApp killed(
+            hooks::At::Publishing, [] {},
+            [&] { return commit(f.path("w"), "b changed", kTime).has_value(); });
+        ASSERT_TRUE(killed.there());
+        killed.kill();
+    }
+    ASSERT_TRUE(fsys::exists(lock));
+    std::string record;
+    for (const auto& e : fsys::directory_iterator(f.root() / "w/.git"))
+        if (e.path().filename().string().starts_with("quondel-update-")) record = e.path().string();
+    ASSERT_FALSE(record.empty());
+    const std::string name = fsys::path(record).filename().string();
+    fsys::rename(record, f.root() / "moved-record");
+    fsys::create_symlink(f.root() / "moved-record", record);
+
+    for (int reading = 0; reading < 2; ++reading) {
+        SCOPED_TRACE("reading " + std::to_string(reading + 1));
+        const Read read = state(f.path("w"));
+        ASSERT_TRUE(read.settled.has_value());
+        EXPECT_EQ(read.settled->title, "The record of a step of the app is a link.");
+        EXPECT_TRUE(read.settled->kept);
+        EXPECT_EQ(
+            read.settled->body,
+            "The file “.git/" + name +
+                "” stands where the app keeps the record of a step, but it is a link, which the app does "
+                "not settle. It is left as it is. The file “.git/refs/heads/main.lock” is there: a step "
+                "of the app made it as its own lock, and the record of that step is a link, which the app "
+                "does not settle. Once no app runs, delete that file and the link “.git/" +
+                name + "”.");
+        EXPECT_TRUE(fsys::is_symlink(record));
+        EXPECT_TRUE(fsys::exists(lock));
+    }
+    const auto refused = commit(f.path("w"), "b changed", kTime);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().text().find("another program"), std::string::npos) << refused.error().text();
+    EXPECT_NE(refused.error().text().find("a step of the app made it as its own lock"), std::string::npos)
+        << refused.error().text();
+    EXPECT_EQ(f.git("w", "log -1 --format=%s"), "b");
 }
 
 // A branch's lock is named as what it is, by its file. In a linked work tree, a commit killed inside git's
