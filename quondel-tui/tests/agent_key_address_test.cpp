@@ -2,7 +2,10 @@
 // inside a private D-Bus session with a throw-away gnome-keyring): two apps on one home folder, the second
 // moves the endpoint to another server and types that server's key; the first, still on the first server,
 // sends every request there with the first server's key (the one an earlier build kept without an
-// address): a new message, the round after a question it waited on, Test connection and List models.
+// address): a new message, the round after a question it waited on, Test connection and List models. Where
+// the first app had typed a new key for its address, its pair lost to the second's, the newer: its next
+// message is not sent, it says that the endpoint was changed, and asked again the message goes to the second
+// server with the key typed for it.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -225,6 +228,54 @@ TEST(AgentKeyAddressInAStore, AKeyTypedForAnotherAddressInAnotherAppIsNeverSentH
         first->signal(SIGTERM);
         first->wait_exit();
     }
+}
+
+TEST(AgentKeyAddressInAStore, TheAppWhosePairLostSaysItsEndpointWasChanged) {
+    if (!in_session()) GTEST_SKIP() << "runs inside AgentKeyAddress's session";
+    e2e::TempVault v("key-address-lost", "garden");
+    model_chat::ModelServer a(folder(v.dir / ".a"), json::array({model_chat::text_reply("Old.")}));
+    model_chat::ModelServer b(folder(v.dir / ".b"), json::array({model_chat::text_reply("Fine.")}));
+    ASSERT_NE(a.port(), 0u);
+    ASSERT_NE(b.port(), 0u);
+    ASSERT_NO_FATAL_FAILURE(ostrel_test::unlock_default_keyring());
+    v.write("alpha.md", "# Alpha\n");
+    model_chat::set_endpoint(v, a.port());
+    const auto kept = [](const std::string& base_url) {
+        auto got = ostrel_core::secrets::System().get(ostrel_core::secrets::agent_key_for(base_url));
+        return got && *got ? std::string((*got)->view()) : std::string();
+    };
+    auto first = started(v);
+    ASSERT_TRUE(first);
+    auto second = started(v);
+    ASSERT_TRUE(second);
+    ASSERT_NO_FATAL_FAILURE(set_field(*first, "API key", "Agent: API key", kKeyOfA));
+    ASSERT_TRUE(e2e::becomes([&] { return kept(base_of(a)) == kKeyOfA; })) << first->screen().text();
+    ASSERT_NO_FATAL_FAILURE(set_field(*second, "Base URL", "Agent: Base URL", base_of(b)));
+    ASSERT_NO_FATAL_FAILURE(set_field(*second, "API key", "Agent: API key", kKeyOfB));
+    ASSERT_TRUE(e2e::becomes([&] { return kept(base_of(b)) == kKeyOfB; })) << second->screen().text();
+    const std::filesystem::path settings = v.home() / ".local/share/Quondel/settings.json";
+    ASSERT_TRUE(e2e::becomes([&] { return e2e::slurp(settings).find(base_of(b)) != std::string::npos; }))
+        << e2e::slurp(settings);
+    ASSERT_NO_FATAL_FAILURE(to_chat(*first));
+    ASSERT_NO_FATAL_FAILURE(say(*first, "hello"));
+    EXPECT_TRUE(first->wait_text("endpoint was changed in")) << first->screen().text();
+    EXPECT_TRUE(a.requests().empty()) << a.requests().front().dump();
+    EXPECT_TRUE(b.requests().empty()) << b.requests().front().dump();
+    EXPECT_TRUE(first->wait_for([](const e2e::Screen& s) { return !s.shows("getting ready"); }))
+        << first->screen().text();
+    first->settle();
+    first->type("r");
+    EXPECT_TRUE(first->wait_text("Fine.")) << first->screen().text() << first->err_text();
+    EXPECT_TRUE(a.keys().empty()) << a.keys().front();
+    EXPECT_EQ(b.keys(), std::vector<std::string>{std::string("Bearer ") + kKeyOfB});
+    const std::vector<std::string> user = said(b);
+    ASSERT_EQ(user.size(), 1u);
+    EXPECT_NE(user[0].find("hello"), std::string::npos) << user[0];
+    // Each key stays kept for its own address.
+    EXPECT_EQ(kept(base_of(a)), kKeyOfA);
+    EXPECT_EQ(kept(base_of(b)), kKeyOfB);
+    e2e::quit_cleanly(*first);
+    e2e::quit_cleanly(*second);
 }
 
 }  // namespace agent_key_address_test
