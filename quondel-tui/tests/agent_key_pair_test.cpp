@@ -23,47 +23,15 @@
 namespace agent_key_pair_test {
 
 using namespace std::chrono_literals;
+using model_chat::base_of;
+using model_chat::close_settings;
+using model_chat::folder;
 using model_chat::json;
-
-std::unique_ptr<e2e::PtyApp> started(const e2e::TempVault& v) {
-    auto app = e2e::PtyApp::start(v.launch(120, 40));
-    if (app && !app->wait_text("alpha")) ADD_FAILURE() << app->screen().text() << app->err_text();
-    return app;
-}
-
-void close_settings(e2e::PtyApp& app) {
-    for (int i = 0; i < 3 && app.screen().shows("┌ Settings"); ++i) {
-        app.type("\x1b");
-        app.settle(300ms);
-    }
-}
-
-void setting(e2e::PtyApp& app, std::string_view typed, std::string_view row) {
-    ASSERT_TRUE(e2e::palette_command(app, "Open settings", "Open settings", "Find a setting…"));
-    app.type(typed);
-    ASSERT_TRUE(app.wait_text(row)) << app.screen().text();
-    app.settle();
-}
-
-void set_field(e2e::PtyApp& app, std::string_view typed, std::string_view row, std::string_view text) {
-    ASSERT_NO_FATAL_FAILURE(setting(app, typed, row));
-    app.type("\r");
-    ASSERT_TRUE(app.wait_text("Enter done")) << app.screen().text();
-    for (int i = 0; i < 80; ++i) app.type("\x7f");
-    app.type(text);
-    app.type("\r");
-    ASSERT_TRUE(app.wait_text("Find a setting…")) << app.screen().text();
-    close_settings(app);
-}
-
-std::filesystem::path folder(const std::filesystem::path& path) {
-    std::filesystem::create_directories(path);
-    return path;
-}
-
-std::string base_of(const model_chat::ModelServer& server) {
-    return "http://127.0.0.1:" + std::to_string(server.port()) + "/v1";
-}
+using model_chat::said;
+using model_chat::say;
+using model_chat::set_field;
+using model_chat::setting;
+using model_chat::to_chat;
 
 std::filesystem::path settings_file(const e2e::TempVault& v) {
     return v.home() / ".local" / "share" / "Quondel" / "settings.json";
@@ -84,35 +52,13 @@ std::string key_in(const json& s) {
     return s.is_object() ? s.value("agent_key", std::string()) : std::string();
 }
 
-void say(e2e::PtyApp& app, std::string_view text) {
-    app.type("i");
-    ASSERT_TRUE(app.wait_text("Agent: Send message")) << app.screen().text();
-    app.type(text);
-    app.type("\r");
-}
-
-// The request log's user messages: the newest user message of each request, as its JSON text.
-std::vector<std::string> said(const model_chat::ModelServer& server) {
-    std::vector<std::string> out;
-    for (const json& request : server.requests()) {
-        std::string last;
-        if (request.is_object() && request.contains("messages")) {
-            for (const json& m : request.at("messages")) {
-                if (m.value("role", "") == "user") last = m.dump();
-            }
-        }
-        out.push_back(std::move(last));
-    }
-    return out;
-}
-
 // A new app on the home folder asks its question, and it reaches `to` with `key` (none: no key of the
 // test's), and no other server.
 void next_start_asks(const e2e::TempVault& v, const model_chat::ModelServer& to,
                      const model_chat::ModelServer& other, std::string_view key) {
-    auto app = started(v);
+    auto app = model_chat::started(v, 120, 40);
     ASSERT_TRUE(app);
-    ASSERT_TRUE(e2e::palette_command(*app, "Toggle agent", "Agent: Toggle agent", "i writes a message"));
+    ASSERT_NO_FATAL_FAILURE(to_chat(*app));
     ASSERT_NO_FATAL_FAILURE(say(*app, "hello"));
     ASSERT_TRUE(app->wait_text("Fine.")) << app->screen().text() << app->err_text();
     ASSERT_EQ(to.requests().size(), 1u);
@@ -143,9 +89,9 @@ TEST(AgentKeyPair, TwoAppsThatBothChangeThePairNeverMixItsHalves) {
         s["agent_key"] = "sk-earlier-for-a";
         std::ofstream(settings_file(v)) << s.dump();
     }
-    auto first = started(v);
+    auto first = model_chat::started(v, 120, 40);
     ASSERT_TRUE(first);
-    auto second = started(v);
+    auto second = model_chat::started(v, 120, 40);
     ASSERT_TRUE(second);
     ASSERT_NO_FATAL_FAILURE(set_field(*second, "Base URL", "Agent: Base URL", base_of(b)));
     ASSERT_NO_FATAL_FAILURE(set_field(*second, "API key", "Agent: API key", "sk-typed-for-b"));
@@ -173,7 +119,7 @@ TEST(AgentKeyPair, AHandEditOfTheAddressLeavesTheKeyWithItsOwn) {
     v.write("alpha.md", "# Alpha\n");
     model_chat::set_endpoint(v, a.port());
     {
-        auto app = started(v);
+        auto app = model_chat::started(v, 120, 40);
         ASSERT_TRUE(app);
         ASSERT_NO_FATAL_FAILURE(set_field(*app, "API key", "Agent: API key", "sk-typed-for-a"));
         ASSERT_TRUE(e2e::becomes([&] { return key_in(settings_now(v)) == "sk-typed-for-a"; }))
@@ -245,9 +191,9 @@ TEST(AgentKeyPair, TheAppWhosePairLostSaysItsEndpointWasChanged) {
         ASSERT_NE(b.port(), 0u);
         v.write("alpha.md", "# Alpha\n");
         model_chat::set_endpoint(v, a.port());
-        auto first = started(v);
+        auto first = model_chat::started(v, 120, 40);
         ASSERT_TRUE(first);
-        auto second = started(v);
+        auto second = model_chat::started(v, 120, 40);
         ASSERT_TRUE(second);
         ASSERT_NO_FATAL_FAILURE(set_field(*first, "API key", "Agent: API key", "sk-typed-for-a"));
         ASSERT_TRUE(e2e::becomes([&] { return key_in(settings_now(v)) == "sk-typed-for-a"; }))
