@@ -245,8 +245,13 @@ void save_settings(ostrel_core::app::Core& core, Agent* a, config::Endpoint endp
     }
     if (a == nullptr) return;
     const bool moved = trim(endpoint.base_url) != trim(a->endpoint().base_url);
-    // The user set this app's address/key pair: another app that sets its own later wins the file.
-    if (given || moved) a->own_pair = true;
+    // The user set this app's address/key pair: another app that sets its own later wins the file. The pair
+    // claimed before is this app's own no more: the file may hold the new one before it is claimed.
+    if (given || moved) {
+        a->own_pair = true;
+        a->claimed.reset();
+        if (a->turn_options.key) a->turn_options.key->claim(std::nullopt);
+    }
     if (given) {
         a->configure(std::move(endpoint), std::move(*given));
         return;
