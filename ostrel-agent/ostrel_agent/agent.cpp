@@ -106,6 +106,7 @@ void Agent::take_in(ostrel_core::app::Core& core, Instant now, ostrel_core::vaul
     read_kept(folder);
     // 2. The key being read or saved.
     take_in_key(core, out);
+    take_in_pair(core);
     // 2, 4. The connection test, the model listing and the reachability check.
     take_in_asked(now);
     // 3. What abandoned tool calls left running.

@@ -222,6 +222,13 @@ class Agent final : public ostrel_core::agent::Host, public ostrel_core::agent::
     // The endpoint moved to another address, whose key is read from the password store: until a key is
     // known for it, its requests wait for the store, as those of the address before did.
     bool moved_to_store = false;
+    // The user of this app set the endpoint's address or typed its key; `claimed`: that pair, as the
+    // request threads know it, once settings.json holds it (`turn::LiveKey::claim`).
+    bool own_pair = false;
+    std::optional<ostrel_core::settings::AgentPair> claimed;
+    // Claims the pair this app set once it is on disk; takes the file's pair once a request found that
+    // another app set its own over it (setup.cpp).
+    void take_in_pair(ostrel_core::app::Core& core);
     // Look for the open vault's latest session at the next pump.
     bool reopen = false;
     Reach reach;

@@ -47,6 +47,22 @@ bool says_replaced(const ostrel_core::paths::Path& file) {
     return it != read.end() && it->is_boolean() && it->get<bool>();
 }
 
+// settings.json as it is on disk now, read as settings; none when it cannot be read.
+std::optional<ostrel_core::settings::Settings> settings_on_disk(const ostrel_core::paths::Path& file) {
+    auto bytes = ostrel_core::settings::read_bytes(file);
+    if (!bytes) return std::nullopt;
+    auto read = ostrel_core::settings::read_text(*bytes);
+    if (!read) return std::nullopt;
+    return std::move(read->settings);
+}
+
+// The agent's address/key pair of `from` put into `to`.
+void take_pair(ostrel_core::settings::Settings& to, const ostrel_core::settings::Settings& from) {
+    *to.agent = *from.agent;
+    to.agent_key = from.agent_key;
+    config::set_key_url(to, config::key_url(from));
+}
+
 }  // namespace
 
 KeyPlace system_key_place() {
@@ -141,6 +157,18 @@ void start_key_reading(ostrel_core::app::Core& core, Agent& a, std::string base_
     }
 }
 
+// The endpoint moved to another address without a key typed for it: the key kept for that address is read
+// (none is sent meanwhile); the key of the address before never goes to it.
+void move_to(ostrel_core::app::Core& core, Agent& a, config::Endpoint endpoint, const KeyPlace& place) {
+    std::string base_url = endpoint.base_url;
+    a.configure(std::move(endpoint), Secret());
+    a.key_saver.reset();
+    a.key_state_before.reset();
+    a.moved_to_store = true;
+    start_key_reading(core, a, base_url, plain_key_for(core.settings, base_url), false, place);
+    a.refresh();
+}
+
 }  // namespace
 
 void setup(ostrel_core::app::Core& core, const KeyPlace& place) {
@@ -155,9 +183,15 @@ void setup(ostrel_core::app::Core& core, const KeyPlace& place) {
     if (a->turn_options.key) {
         std::function<bool()> replaced_now;
         if (core.store) {
-            replaced_now = [file = core.store->dir / ostrel_core::settings::kSettingsName] {
-                return says_replaced(file);
-            };
+            const ostrel_core::paths::Path file = core.store->dir / ostrel_core::settings::kSettingsName;
+            replaced_now = [file] { return says_replaced(file); };
+            a->turn_options.key->follow_pair([file]() -> std::optional<ostrel_core::settings::AgentPair> {
+                auto bytes = ostrel_core::settings::read_bytes(file);
+                if (!bytes) return std::nullopt;
+                const auto read = ostrel_core::settings::parse_object(*bytes);
+                if (!read) return std::nullopt;
+                return ostrel_core::settings::agent_pair(*read);
+            });
         }
         a->turn_options.key->reach(place.store, std::move(replaced_now));
     }
@@ -210,26 +244,67 @@ void save_settings(ostrel_core::app::Core& core, Agent* a, config::Endpoint endp
         }
     }
     if (a == nullptr) return;
+    const bool moved = trim(endpoint.base_url) != trim(a->endpoint().base_url);
+    // The user set this app's address/key pair: another app that sets its own later wins the file. The pair
+    // claimed before is this app's own no more: the file may hold the new one before it is claimed.
+    if (given || moved) {
+        a->own_pair = true;
+        a->claimed.reset();
+        if (a->turn_options.key) a->turn_options.key->claim(std::nullopt);
+    }
     if (given) {
         a->configure(std::move(endpoint), std::move(*given));
         return;
     }
-    // Another address without a key typed for it: the key kept for that address is read (none is sent
-    // meanwhile); the key of the address before never goes to it.
-    if (trim(endpoint.base_url) != trim(a->endpoint().base_url)) {
-        std::string base_url = endpoint.base_url;
+    if (moved) {
         // A key the settings keep stays the key of the address it was typed for.
         if (!core.settings.agent_key.empty() && config::key_url(core.settings).empty())
             config::set_key_url(core.settings, a->endpoint().base_url);
-        a->configure(std::move(endpoint), Secret());
-        a->key_saver.reset();
-        a->key_state_before.reset();
-        a->moved_to_store = true;
-        start_key_reading(core, *a, base_url, plain_key_for(core.settings, base_url), false, place);
-        a->refresh();
+        move_to(core, *a, std::move(endpoint), place);
         return;
     }
     a->configure(std::move(endpoint), Secret(a->key()));
+}
+
+void Agent::take_in_pair(ostrel_core::app::Core& core) {
+    if (!turn_options.key) return;
+    turn::LiveKey& live = *turn_options.key;
+    if (live.left()) {
+        // Another app set its pair over this app's: the file's pair, the newer, is this app's from now on, as
+        // though it had been read at the start; the requests made for the pair before were not sent, and
+        // said why.
+        own_pair = false;
+        claimed.reset();
+        live.claim(std::nullopt);
+        if (!core.store) return;
+        const auto held = settings_on_disk(core.store->dir / ostrel_core::settings::kSettingsName);
+        if (!held) return;
+        take_pair(core.settings, *held);
+        // Taken as read: this app's next write leaves the pair as the file holds it.
+        if (core.store->base) {
+            if (auto base = ostrel_core::settings::read_text(*core.store->base)) {
+                take_pair(base->settings, *held);
+                core.store->base = base->settings.to_json();
+            }
+        }
+        move_to(core, *this, config::read(*core.settings.agent).value_or(config::Endpoint{}),
+                key_place ? *key_place : system_key_place());
+        return;
+    }
+    // The pair this app set is claimed once settings.json holds it: the key is saved, and the settings
+    // written as they are now.
+    std::optional<ostrel_core::settings::AgentPair> claim;
+    if (own_pair && core.store && core.store->base && !key_saver && !key_reader) {
+        ostrel_core::settings::AgentPair mine = ostrel_core::settings::agent_pair(core.settings);
+        if (claimed && *claimed == mine) return;
+        if (!core.store_due && !core.store_problem) {
+            const auto base = ostrel_core::settings::parse_object(*core.store->base);
+            if (base && ostrel_core::settings::agent_pair(*base) == mine) claim = std::move(mine);
+        }
+    }
+    if (claim == claimed) return;
+    claimed = claim;
+    live.claim(std::move(claim));
 }
 
 const Agent* agent(const ostrel_core::app::Core& core) {

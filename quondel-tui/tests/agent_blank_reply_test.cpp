@@ -16,25 +16,11 @@
 
 namespace agent_blank_reply_test {
 
+using model_chat::anthropic_text;
 using model_chat::json;
+using model_chat::say;
 
-// Anthropic's streamed reply: one text block, or one call of `tool`.
-json anthropic_text(const char* text) {
-    const std::vector<json> events = {
-        {{"type", "message_start"},
-         {"message", {{"id", "msg_1"}, {"model", "m"}, {"usage", {{"input_tokens", 1}}}}}},
-        {{"type", "content_block_start"}, {"index", 0}, {"content_block", {{"type", "text"}, {"text", ""}}}},
-        {{"type", "content_block_delta"}, {"index", 0}, {"delta", {{"type", "text_delta"}, {"text", text}}}},
-        {{"type", "content_block_stop"}, {"index", 0}},
-        {{"type", "message_delta"},
-         {"delta", {{"stop_reason", "end_turn"}}},
-         {"usage", {{"output_tokens", 1}}}},
-        {{"type", "message_stop"}}};
-    json out = json::array();
-    for (const json& e : events) out.push_back(e.dump());
-    return json{{"events", out}};
-}
-
+// Anthropic's streamed reply of one call of `tool`.
 json anthropic_call(const char* tool, const json& input) {
     const std::vector<json> events = {
         {{"type", "message_start"},
@@ -54,20 +40,6 @@ json anthropic_call(const char* tool, const json& input) {
     json out = json::array();
     for (const json& e : events) out.push_back(e.dump());
     return json{{"events", out}};
-}
-
-void settings(const e2e::TempVault& v, const char* kind, const std::string& base_url) {
-    const std::filesystem::path dir = v.home() / ".local" / "share" / "Quondel";
-    std::filesystem::create_directories(dir);
-    std::ofstream(dir / "settings.json")
-        << json{{"agent", {{"kind", kind}, {"base_url", base_url}, {"model", "m"}}}}.dump();
-}
-
-void say(e2e::PtyApp& app, std::string_view text) {
-    app.type("i");
-    ASSERT_TRUE(app.wait_text("Agent: Send message")) << app.screen().text() << app.err_text();
-    app.type(text);
-    app.type("\r");
 }
 
 TEST(AgentBlankReply, AReplyWithoutAWordIsNeverSentBack) {
@@ -98,11 +70,11 @@ TEST(AgentBlankReply, AReplyWithoutAWordIsNeverSentBack) {
         model_chat::ModelServer server(v.dir, plan, 120, true);
         ASSERT_NE(server.port(), 0u);
         const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
-        settings(v, c.kind, anthropic ? base : base + "/v1");
-        auto app = e2e::PtyApp::start(v.launch(140, 30));
+        model_chat::write_settings(
+            v, json{{"agent",
+                     {{"kind", c.kind}, {"base_url", anthropic ? base : base + "/v1"}, {"model", "m"}}}});
+        auto app = model_chat::chat_open(v);
         ASSERT_TRUE(app);
-        ASSERT_TRUE(app->wait_text("alpha")) << app->screen().text() << app->err_text();
-        ASSERT_TRUE(e2e::palette_command(*app, "Toggle agent", "Agent: Toggle agent", "i writes a message"));
         ASSERT_NO_FATAL_FAILURE(say(*app, "first question"));
         const std::size_t first = c.after_call ? 2 : 1;
         ASSERT_TRUE(e2e::becomes([&] { return server.requests().size() == first; })) << app->screen().text();

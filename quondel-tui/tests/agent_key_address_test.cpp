@@ -2,7 +2,10 @@
 // inside a private D-Bus session with a throw-away gnome-keyring): two apps on one home folder, the second
 // moves the endpoint to another server and types that server's key; the first, still on the first server,
 // sends every request there with the first server's key (the one an earlier build kept without an
-// address): a new message, the round after a question it waited on, Test connection and List models.
+// address): a new message, the round after a question it waited on, Test connection and List models. Where
+// the first app had typed a new key for its address, its pair lost to the second's, the newer: its next
+// message is not sent, it says that the endpoint was changed, and asked again the message goes to the second
+// server with the key typed for it.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -25,7 +28,15 @@
 namespace agent_key_address_test {
 
 using namespace std::chrono_literals;
+using model_chat::base_of;
+using model_chat::close_settings;
+using model_chat::folder;
 using model_chat::json;
+using model_chat::said;
+using model_chat::say;
+using model_chat::set_field;
+using model_chat::setting;
+using model_chat::to_chat;
 
 constexpr const char* kKeyOfA = "sk-typed-for-a";
 constexpr const char* kKeyOfB = "sk-typed-for-b";
@@ -33,75 +44,6 @@ constexpr const char* kKeyOfB = "sk-typed-for-b";
 bool in_session() {
     return std::getenv(ostrel_test::kSessionFlag) != nullptr &&
            std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr;
-}
-
-std::unique_ptr<e2e::PtyApp> started(const e2e::TempVault& v) {
-    e2e::Launch l = v.launch(120, 40);
-    l.env = {{"DBUS_SESSION_BUS_ADDRESS", std::getenv("DBUS_SESSION_BUS_ADDRESS")}};
-    auto app = e2e::PtyApp::start(l);
-    if (app && !app->wait_text("alpha")) ADD_FAILURE() << app->screen().text() << app->err_text();
-    return app;
-}
-
-void setting(e2e::PtyApp& app, std::string_view typed, std::string_view row) {
-    ASSERT_TRUE(e2e::palette_command(app, "Open settings", "Open settings", "Find a setting…"));
-    app.type(typed);
-    ASSERT_TRUE(app.wait_text(row)) << app.screen().text();
-    app.settle();
-}
-
-void close_settings(e2e::PtyApp& app) {
-    for (int i = 0; i < 3 && app.screen().shows("┌ Settings"); ++i) {
-        app.type("\x1b");
-        app.settle(300ms);
-    }
-}
-
-void set_field(e2e::PtyApp& app, std::string_view typed, std::string_view row, std::string_view text) {
-    ASSERT_NO_FATAL_FAILURE(setting(app, typed, row));
-    app.type("\r");
-    ASSERT_TRUE(app.wait_text("Enter done")) << app.screen().text();
-    // The field's text so far goes first.
-    for (int i = 0; i < 80; ++i) app.type("\x7f");
-    app.type(text);
-    app.type("\r");
-    ASSERT_TRUE(app.wait_text("Find a setting…")) << app.screen().text();
-    close_settings(app);
-}
-
-std::filesystem::path folder(const std::filesystem::path& path) {
-    std::filesystem::create_directories(path);
-    return path;
-}
-
-std::string base_of(const model_chat::ModelServer& server) {
-    return "http://127.0.0.1:" + std::to_string(server.port()) + "/v1";
-}
-
-void to_chat(e2e::PtyApp& app) {
-    ASSERT_TRUE(e2e::palette_command(app, "Toggle agent", "Agent: Toggle agent", "i writes a message"));
-}
-
-void say(e2e::PtyApp& app, std::string_view text) {
-    app.type("i");
-    ASSERT_TRUE(app.wait_text("Agent: Send message")) << app.screen().text();
-    app.type(text);
-    app.type("\r");
-}
-
-// The request log's user messages: the newest user message of each request, as its JSON text.
-std::vector<std::string> said(const model_chat::ModelServer& server) {
-    std::vector<std::string> out;
-    for (const json& request : server.requests()) {
-        std::string last;
-        if (request.is_object() && request.contains("messages")) {
-            for (const json& m : request.at("messages")) {
-                if (m.value("role", "") == "user") last = m.dump();
-            }
-        }
-        out.push_back(std::move(last));
-    }
-    return out;
 }
 
 TEST(AgentKeyAddress, WithAPasswordStore) {
@@ -184,7 +126,7 @@ TEST(AgentKeyAddressInAStore, AKeyTypedForAnotherAddressInAnotherAppIsNeverSentH
         ASSERT_TRUE(ostrel_core::secrets::System().set(ostrel_core::secrets::kAgentKey, kKeyOfA));
         v.write("alpha.md", "# Alpha\n");
         model_chat::set_endpoint(v, a.port());
-        auto first = started(v);
+        auto first = model_chat::started(v, 120, 40, true);
         ASSERT_TRUE(first);
         ASSERT_NO_FATAL_FAILURE(setting(*first, "API key", "Agent: API key"));
         ASSERT_TRUE(first->wait_text("A key is kept in the system's password store."))
@@ -192,7 +134,7 @@ TEST(AgentKeyAddressInAStore, AKeyTypedForAnotherAddressInAnotherAppIsNeverSentH
         close_settings(*first);
         ASSERT_NO_FATAL_FAILURE(c.before(*first));
         {
-            auto second = started(v);
+            auto second = model_chat::started(v, 120, 40, true);
             ASSERT_TRUE(second);
             ASSERT_NO_FATAL_FAILURE(set_field(*second, "Base URL", "Agent: Base URL", base_of(b)));
             ASSERT_NO_FATAL_FAILURE(set_field(*second, "API key", "Agent: API key", kKeyOfB));
@@ -225,6 +167,54 @@ TEST(AgentKeyAddressInAStore, AKeyTypedForAnotherAddressInAnotherAppIsNeverSentH
         first->signal(SIGTERM);
         first->wait_exit();
     }
+}
+
+TEST(AgentKeyAddressInAStore, TheAppWhosePairLostSaysItsEndpointWasChanged) {
+    if (!in_session()) GTEST_SKIP() << "runs inside AgentKeyAddress's session";
+    e2e::TempVault v("key-address-lost", "garden");
+    model_chat::ModelServer a(folder(v.dir / ".a"), json::array({model_chat::text_reply("Old.")}));
+    model_chat::ModelServer b(folder(v.dir / ".b"), json::array({model_chat::text_reply("Fine.")}));
+    ASSERT_NE(a.port(), 0u);
+    ASSERT_NE(b.port(), 0u);
+    ASSERT_NO_FATAL_FAILURE(ostrel_test::unlock_default_keyring());
+    v.write("alpha.md", "# Alpha\n");
+    model_chat::set_endpoint(v, a.port());
+    const auto kept = [](const std::string& base_url) {
+        auto got = ostrel_core::secrets::System().get(ostrel_core::secrets::agent_key_for(base_url));
+        return got && *got ? std::string((*got)->view()) : std::string();
+    };
+    auto first = model_chat::started(v, 120, 40, true);
+    ASSERT_TRUE(first);
+    auto second = model_chat::started(v, 120, 40, true);
+    ASSERT_TRUE(second);
+    ASSERT_NO_FATAL_FAILURE(set_field(*first, "API key", "Agent: API key", kKeyOfA));
+    ASSERT_TRUE(e2e::becomes([&] { return kept(base_of(a)) == kKeyOfA; })) << first->screen().text();
+    ASSERT_NO_FATAL_FAILURE(set_field(*second, "Base URL", "Agent: Base URL", base_of(b)));
+    ASSERT_NO_FATAL_FAILURE(set_field(*second, "API key", "Agent: API key", kKeyOfB));
+    ASSERT_TRUE(e2e::becomes([&] { return kept(base_of(b)) == kKeyOfB; })) << second->screen().text();
+    const std::filesystem::path settings = v.home() / ".local/share/Quondel/settings.json";
+    ASSERT_TRUE(e2e::becomes([&] { return e2e::slurp(settings).find(base_of(b)) != std::string::npos; }))
+        << e2e::slurp(settings);
+    ASSERT_NO_FATAL_FAILURE(to_chat(*first));
+    ASSERT_NO_FATAL_FAILURE(say(*first, "hello"));
+    EXPECT_TRUE(first->wait_text("endpoint was changed in")) << first->screen().text();
+    EXPECT_TRUE(a.requests().empty()) << a.requests().front().dump();
+    EXPECT_TRUE(b.requests().empty()) << b.requests().front().dump();
+    EXPECT_TRUE(first->wait_for([](const e2e::Screen& s) { return !s.shows("getting ready"); }))
+        << first->screen().text();
+    first->settle();
+    first->type("r");
+    EXPECT_TRUE(first->wait_text("Fine.")) << first->screen().text() << first->err_text();
+    EXPECT_TRUE(a.keys().empty()) << a.keys().front();
+    EXPECT_EQ(b.keys(), std::vector<std::string>{std::string("Bearer ") + kKeyOfB});
+    const std::vector<std::string> user = said(b);
+    ASSERT_EQ(user.size(), 1u);
+    EXPECT_NE(user[0].find("hello"), std::string::npos) << user[0];
+    // Each key stays kept for its own address.
+    EXPECT_EQ(kept(base_of(a)), kKeyOfA);
+    EXPECT_EQ(kept(base_of(b)), kKeyOfB);
+    e2e::quit_cleanly(*first);
+    e2e::quit_cleanly(*second);
 }
 
 }  // namespace agent_key_address_test

@@ -27,7 +27,14 @@
 namespace agent_key_roads_test {
 
 using namespace std::chrono_literals;
+using model_chat::close_settings;
+using model_chat::folder;
 using model_chat::json;
+using model_chat::said;
+using model_chat::say;
+using model_chat::set_field;
+using model_chat::setting;
+using model_chat::to_chat;
 
 constexpr const char* kFirst = "sk-first-key";
 constexpr const char* kSecond = "sk-second-key";
@@ -35,46 +42,6 @@ constexpr const char* kSecond = "sk-second-key";
 bool in_session() {
     return std::getenv(ostrel_test::kSessionFlag) != nullptr &&
            std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr;
-}
-
-std::unique_ptr<e2e::PtyApp> started(const e2e::TempVault& v) {
-    e2e::Launch l = v.launch(120, 30);
-    l.env = {{"DBUS_SESSION_BUS_ADDRESS", std::getenv("DBUS_SESSION_BUS_ADDRESS")}};
-    auto app = e2e::PtyApp::start(l);
-    if (app && !app->wait_text("alpha")) ADD_FAILURE() << app->screen().text() << app->err_text();
-    return app;
-}
-
-// The settings picker on the row `row`, found by typing `typed`.
-void setting(e2e::PtyApp& app, std::string_view typed, std::string_view row) {
-    ASSERT_TRUE(e2e::palette_command(app, "Open settings", "Open settings", "Find a setting…"));
-    app.type(typed);
-    ASSERT_TRUE(app.wait_text(row)) << app.screen().text();
-    app.settle();
-}
-
-void close_settings(e2e::PtyApp& app) {
-    for (int i = 0; i < 3 && app.screen().shows("┌ Settings"); ++i) {
-        app.type("\x1b");
-        app.settle(300ms);
-    }
-}
-
-// The settings row found by typing `typed` set to `text` through its prompt; the settings closed again.
-void set_field(e2e::PtyApp& app, std::string_view typed, std::string_view row, std::string_view text) {
-    ASSERT_NO_FATAL_FAILURE(setting(app, typed, row));
-    app.type("\r");
-    ASSERT_TRUE(app.wait_text("Enter done")) << app.screen().text();
-    app.type(text);
-    app.type("\r");
-    ASSERT_TRUE(app.wait_text("Find a setting…")) << app.screen().text();
-    close_settings(app);
-}
-
-// A folder of its own for a server's plan and log.
-std::filesystem::path folder(const std::filesystem::path& path) {
-    std::filesystem::create_directories(path);
-    return path;
 }
 
 // The app has read its key from the store: its settings say where the key is.
@@ -86,7 +53,7 @@ void key_read(e2e::PtyApp& app) {
 
 // A second app on the same home replaces the key of the endpoint at `port` through its settings, and ends.
 void second_app_replaces_key(const e2e::TempVault& v, unsigned port) {
-    auto other = started(v);
+    auto other = model_chat::started(v, 120, 30, true);
     ASSERT_TRUE(other);
     ASSERT_NO_FATAL_FAILURE(setting(*other, "API key", "Agent: API key"));
     other->type("\r");
@@ -99,17 +66,6 @@ void second_app_replaces_key(const e2e::TempVault& v, unsigned port) {
         ostrel_core::secrets::agent_key_for("http://127.0.0.1:" + std::to_string(port) + "/v1"));
     ASSERT_TRUE(kept && *kept);
     ASSERT_EQ((*kept)->view(), kSecond);
-}
-
-void say(e2e::PtyApp& app, std::string_view text) {
-    app.type("i");
-    ASSERT_TRUE(app.wait_text("Agent: Send message")) << app.screen().text();
-    app.type(text);
-    app.type("\r");
-}
-
-void to_chat(e2e::PtyApp& app) {
-    ASSERT_TRUE(e2e::palette_command(app, "Toggle agent", "Agent: Toggle agent", "i writes a message"));
 }
 
 // The vault, its endpoint and the store holding the first key.
@@ -181,7 +137,7 @@ TEST(AgentKeyRoadsInAStore, EveryBackgroundRequestSendsTheKeyAnotherAppPutInTheS
         model_chat::ModelServer server(v.dir, c.plan);
         ASSERT_NE(server.port(), 0u);
         ASSERT_NO_FATAL_FAILURE(prepare(v, server.port()));
-        auto app = started(v);
+        auto app = model_chat::started(v, 120, 30, true);
         ASSERT_TRUE(app);
         ASSERT_NO_FATAL_FAILURE(key_read(*app));
         ASSERT_NO_FATAL_FAILURE(second_app_replaces_key(v, server.port()));
@@ -204,7 +160,7 @@ TEST(AgentKeyRoadsInAStore, ALockedStoreHoldsTheRequestUntilItCanGiveTheKey) {
     model_chat::ModelServer server(v.dir, json::array({model_chat::text_reply("Fine.")}));
     ASSERT_NE(server.port(), 0u);
     ASSERT_NO_FATAL_FAILURE(prepare(v, server.port()));
-    auto app = started(v);
+    auto app = model_chat::started(v, 120, 30, true);
     ASSERT_TRUE(app);
     ASSERT_NO_FATAL_FAILURE(key_read(*app));
     ASSERT_NO_FATAL_FAILURE(second_app_replaces_key(v, server.port()));
@@ -219,21 +175,6 @@ TEST(AgentKeyRoadsInAStore, ALockedStoreHoldsTheRequestUntilItCanGiveTheKey) {
     EXPECT_FALSE(app->screen().shows("The password store is locked")) << app->screen().text();
     EXPECT_EQ(server.keys(), std::vector<std::string>{std::string("Bearer ") + kSecond});
     e2e::quit_cleanly(*app);
-}
-
-// The request log's user messages: the newest user message of each request, as its JSON text.
-std::vector<std::string> said(const model_chat::ModelServer& server) {
-    std::vector<std::string> out;
-    for (const json& request : server.requests()) {
-        std::string last;
-        if (request.is_object() && request.contains("messages")) {
-            for (const json& m : request.at("messages")) {
-                if (m.value("role", "") == "user") last = m.dump();
-            }
-        }
-        out.push_back(std::move(last));
-    }
-    return out;
 }
 
 bool holds(const std::string& text, std::string_view part) {
@@ -253,7 +194,7 @@ TEST(AgentKeyRoadsInAStore, ASummaryWaitingForTheStoreNeverTakesTheNewKeyToTheOl
     ASSERT_NE(first.port(), 0u);
     ASSERT_NE(second.port(), 0u);
     ASSERT_NO_FATAL_FAILURE(prepare(v, first.port()));
-    auto app = started(v);
+    auto app = model_chat::started(v, 120, 30, true);
     ASSERT_TRUE(app);
     ASSERT_NO_FATAL_FAILURE(key_read(*app));
     ASSERT_NO_FATAL_FAILURE(to_chat(*app));
@@ -288,7 +229,7 @@ TEST(AgentKeyRoadsInAStore, AKeyAnotherAppReplacedIsNotSent) {
     model_chat::ModelServer server(v.dir, json::array({model_chat::text_reply("Fine.")}));
     ASSERT_NE(server.port(), 0u);
     ASSERT_NO_FATAL_FAILURE(prepare(v, server.port()));
-    auto app = started(v);
+    auto app = model_chat::started(v, 120, 30, true);
     ASSERT_TRUE(app);
     ASSERT_NO_FATAL_FAILURE(key_read(*app));
     ASSERT_NO_FATAL_FAILURE(ostrel_test::lock_default_keyring());
@@ -296,7 +237,7 @@ TEST(AgentKeyRoadsInAStore, AKeyAnotherAppReplacedIsNotSent) {
     ASSERT_NO_FATAL_FAILURE(say(*app, "hello"));
     ASSERT_TRUE(app->wait_text("The password store is locked")) << app->screen().text();
     {
-        auto other = started(v);
+        auto other = model_chat::started(v, 120, 30, true);
         ASSERT_TRUE(other);
         ASSERT_NO_FATAL_FAILURE(set_field(*other, "API key", "Agent: API key", "sk-typed-in-b"));
         e2e::quit_cleanly(*other);
@@ -338,7 +279,7 @@ TEST(AgentKeyRoadsInAStore, AStoreThatCouldNotBeAskedIsAskedAgain) {
         if (c.locked_at_start) {
             ASSERT_NO_FATAL_FAILURE(ostrel_test::lock_default_keyring());
         }
-        auto app = started(v);
+        auto app = model_chat::started(v, 120, 30, true);
         ASSERT_TRUE(app);
         ASSERT_NO_FATAL_FAILURE(to_chat(*app));
         ASSERT_NO_FATAL_FAILURE(say(*app, "hello"));

@@ -24,7 +24,12 @@
 namespace agent_order_test {
 
 using namespace std::chrono_literals;
+using model_chat::anthropic_text;
+using model_chat::folder;
 using model_chat::json;
+using model_chat::say;
+using model_chat::set_field;
+using model_chat::write_settings;
 
 // `reply`, sent only once the file `hold` exists: the test lets it go.
 json held(json reply, const std::filesystem::path& hold) {
@@ -45,45 +50,6 @@ json cut_stream() {
         {"framing", "chunked"},
         {"body", json::array({json{{"write", "data: " + model_chat::chunk({{"content", "Partly"}}) + "\n\n"}},
                               json{{"drop", true}}})}};
-}
-
-// Anthropic's streamed reply of one text block.
-json anthropic_text(const char* text) {
-    const std::vector<json> events = {
-        {{"type", "message_start"},
-         {"message", {{"id", "msg_1"}, {"model", "m"}, {"usage", {{"input_tokens", 1}}}}}},
-        {{"type", "content_block_start"}, {"index", 0}, {"content_block", {{"type", "text"}, {"text", ""}}}},
-        {{"type", "content_block_delta"}, {"index", 0}, {"delta", {{"type", "text_delta"}, {"text", text}}}},
-        {{"type", "content_block_stop"}, {"index", 0}},
-        {{"type", "message_delta"},
-         {"delta", {{"stop_reason", "end_turn"}}},
-         {"usage", {{"output_tokens", 1}}}},
-        {{"type", "message_stop"}}};
-    json out = json::array();
-    for (const json& e : events) out.push_back(e.dump());
-    return json{{"events", out}};
-}
-
-// A folder of its own for a server's plan and log.
-std::filesystem::path folder(const std::filesystem::path& path) {
-    std::filesystem::create_directories(path);
-    return path;
-}
-
-void write_settings(const e2e::TempVault& v, const json& settings) {
-    const std::filesystem::path dir = v.home() / ".local" / "share" / "Quondel";
-    std::filesystem::create_directories(dir);
-    std::ofstream(dir / "settings.json") << settings.dump();
-}
-
-// Opens the message prompt and sends `text`.
-void say(e2e::PtyApp& app, std::string_view text) {
-    app.type("i");
-    ASSERT_TRUE(app.wait_text("Agent: Send message")) << app.screen().text() << app.err_text();
-    app.type(text);
-    app.type("\r");
-    ASSERT_TRUE(app.wait_for([](const e2e::Screen& s) { return !s.shows("Agent: Send message"); }))
-        << app.screen().text();
 }
 
 // The newest user message of a request, as its JSON text.
@@ -109,15 +75,6 @@ std::vector<std::string> heard(const std::vector<json>& requests, const std::vec
         for (auto& [at, text] : found) out.push_back(std::move(text));
     }
     return out;
-}
-
-std::unique_ptr<e2e::PtyApp> on_chat(const e2e::TempVault& v) {
-    auto app = e2e::PtyApp::start(v.launch(150, 30));
-    if (!app) return app;
-    if (!app->wait_text("alpha")) ADD_FAILURE() << app->screen().text() << app->err_text();
-    if (!e2e::palette_command(*app, "Toggle agent", "Agent: Toggle agent", "i writes a message"))
-        ADD_FAILURE() << app->screen().text();
-    return app;
 }
 
 // A turn that fails (HTTP 500 or 400, a stream cut off), to either kind of endpoint, sends none of the
@@ -163,7 +120,7 @@ TEST(AgentOrder, WaitingMessagesLeaveTheQueueInTheOrderTyped) {
         write_settings(
             v,
             {{"agent", {{"kind", c.kind}, {"base_url", anthropic ? base : base + "/v1"}, {"model", "m"}}}});
-        auto app = on_chat(v);
+        auto app = model_chat::chat_open(v, 150, 30);
         ASSERT_TRUE(app);
         ASSERT_NO_FATAL_FAILURE(say(*app, "first question"));
         if (c.compact) {
@@ -206,7 +163,7 @@ TEST(AgentOrder, CompactWhileATurnRunsStaysInThePrompt) {
     model_chat::ModelServer server(v.dir, json::array({held(model_chat::text_reply("Answer one."), hold)}));
     ASSERT_NE(server.port(), 0u);
     model_chat::set_endpoint(v, server.port());
-    auto app = on_chat(v);
+    auto app = model_chat::chat_open(v, 150, 30);
     ASSERT_TRUE(app);
     ASSERT_NO_FATAL_FAILURE(say(*app, "first question"));
     ASSERT_TRUE(e2e::becomes([&] { return server.requests().size() == 1; })) << app->screen().text();
@@ -227,23 +184,6 @@ TEST(AgentOrder, CompactWhileATurnRunsStaysInThePrompt) {
     app->type("\x15\x1b");
     ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("Agent: Send message"); }));
     e2e::quit_cleanly(*app);
-}
-
-// The settings picker on the row found by typing `typed`; Enter opens its prompt, `text` and Enter set it.
-void set_field(e2e::PtyApp& app, std::string_view typed, std::string_view row, std::string_view text) {
-    ASSERT_TRUE(e2e::palette_command(app, "Open settings", "Open settings", "Find a setting…"));
-    app.type(typed);
-    ASSERT_TRUE(app.wait_text(row)) << app.screen().text();
-    app.settle();
-    app.type("\r");
-    ASSERT_TRUE(app.wait_text("Enter done")) << app.screen().text();
-    app.type(text);
-    app.type("\r");
-    ASSERT_TRUE(app.wait_text("Find a setting…")) << app.screen().text();
-    for (int i = 0; i < 3 && app.screen().shows("Find a setting…"); ++i) {
-        app.type("\x1b");
-        app.settle(300ms);
-    }
 }
 
 // While a turn runs, the base URL and the API key are changed to another endpoint's: the turn's next request
@@ -267,7 +207,7 @@ TEST(AgentOrder, AnEndpointChangedDuringATurnNeverGetsTheOtherKey) {
                          {"base_url", "http://127.0.0.1:" + std::to_string(first.port()) + "/v1"},
                          {"model", "m"}}},
                        {"agent_key", "key-A-for-server1"}});
-    auto app = on_chat(v);
+    auto app = model_chat::chat_open(v, 150, 30);
     ASSERT_TRUE(app);
     ASSERT_NO_FATAL_FAILURE(say(*app, "first question"));
     ASSERT_TRUE(e2e::becomes([&] { return first.requests().size() == 1; })) << app->screen().text();

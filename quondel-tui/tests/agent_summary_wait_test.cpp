@@ -21,24 +21,9 @@
 namespace agent_summary_wait_test {
 
 using namespace std::chrono_literals;
+using model_chat::chat_open;
 using model_chat::json;
-
-// Anthropic's streamed reply of one text block.
-json anthropic_says(const char* text) {
-    const std::vector<json> events = {
-        {{"type", "message_start"},
-         {"message", {{"id", "msg_1"}, {"model", "m"}, {"usage", {{"input_tokens", 1}}}}}},
-        {{"type", "content_block_start"}, {"index", 0}, {"content_block", {{"type", "text"}, {"text", ""}}}},
-        {{"type", "content_block_delta"}, {"index", 0}, {"delta", {{"type", "text_delta"}, {"text", text}}}},
-        {{"type", "content_block_stop"}, {"index", 0}},
-        {{"type", "message_delta"},
-         {"delta", {{"stop_reason", "end_turn"}}},
-         {"usage", {{"output_tokens", 1}}}},
-        {{"type", "message_stop"}}};
-    json out = json::array();
-    for (const json& e : events) out.push_back(e.dump());
-    return json{{"events", out}};
-}
+using model_chat::say;
 
 // A reply that begins and never goes on: the summary runs until something ends it.
 json stalls() {
@@ -49,24 +34,12 @@ json stalls() {
 
 // An endpoint whose context is so small that every message after the first is preceded by a summary.
 void settings(const e2e::TempVault& v, bool anthropic, unsigned port) {
-    const std::filesystem::path dir = v.home() / ".local" / "share" / "Quondel";
-    std::filesystem::create_directories(dir);
     const std::string base = "http://127.0.0.1:" + std::to_string(port);
-    std::ofstream(dir / "settings.json") << json{
-        {"agent",
-         {{"kind", anthropic ? "anthropic" : "openai"},
-          {"base_url", anthropic ? base : base + "/v1"},
-          {"model", "m"},
-          {"context_size", 8}}}}.dump();
-}
-
-void say(e2e::PtyApp& app, std::string_view text) {
-    app.type("i");
-    ASSERT_TRUE(app.wait_text("Agent: Send message")) << app.screen().text() << app.err_text();
-    app.type(text);
-    app.type("\r");
-    ASSERT_TRUE(app.wait_for([](const e2e::Screen& s) { return !s.shows("Agent: Send message"); }))
-        << app.screen().text();
+    model_chat::write_settings(v, json{{"agent",
+                                        {{"kind", anthropic ? "anthropic" : "openai"},
+                                         {"base_url", anthropic ? base : base + "/v1"},
+                                         {"model", "m"},
+                                         {"context_size", 8}}}});
 }
 
 bool is_summary(const json& request) {
@@ -113,16 +86,6 @@ bool holds(const std::string& text, std::string_view part) {
     return text.find(part) != std::string::npos;
 }
 
-std::unique_ptr<e2e::PtyApp> chat_open(const e2e::TempVault& v) {
-    auto app = e2e::PtyApp::start(v.launch(140, 30));
-    if (!app) return app;
-    if (!app->wait_text("alpha")) ADD_FAILURE() << app->screen().text() << app->err_text();
-    if (!app->screen().shows("i writes a message") &&
-        !e2e::palette_command(*app, "Toggle agent", "Agent: Toggle agent", "i writes a message"))
-        ADD_FAILURE() << app->screen().text();
-    return app;
-}
-
 TEST(AgentSummaryWait, AMessageWaitingForASummaryIsNeverLost) {
     enum class Road { StopThenRetry, SignalThenRetry, NewSession, Quit };
     struct Case {
@@ -141,7 +104,7 @@ TEST(AgentSummaryWait, AMessageWaitingForASummaryIsNeverLost) {
             e2e::TempVault v("agent-summary-wait", "garden");
             v.write("alpha.md", "# Alpha\n");
             const auto says = [&](const char* text) {
-                return anthropic ? anthropic_says(text) : model_chat::text_reply(text);
+                return anthropic ? model_chat::anthropic_text(text) : model_chat::text_reply(text);
             };
             // The first answer, the summary that never comes, then a summary and the answer asked again.
             model_chat::ModelServer server(

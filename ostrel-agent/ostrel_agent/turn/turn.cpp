@@ -90,6 +90,29 @@ void LiveKey::reach(Open open, std::function<bool()> replaced) {
     replaced_by_ = std::move(replaced);
 }
 
+void LiveKey::follow_pair(PairNow pair_now) {
+    std::lock_guard lock(mutex_);
+    pair_now_ = std::move(pair_now);
+}
+
+void LiveKey::claim(std::optional<ostrel_core::settings::AgentPair> pair) {
+    std::lock_guard lock(mutex_);
+    claim_ = std::move(pair);
+}
+
+bool LiveKey::pair_left() {
+    std::optional<ostrel_core::settings::AgentPair> claimed;
+    PairNow pair_now;
+    {
+        std::lock_guard lock(mutex_);
+        if (!claim_ || !pair_now_) return false;
+        claimed = claim_;
+        pair_now = pair_now_;
+    }
+    const std::optional<ostrel_core::settings::AgentPair> held = pair_now();
+    return held && !(*held == *claimed);
+}
+
 std::optional<ostrel_core::secrets::Secret> LiveKey::learned() {
     std::lock_guard lock(mutex_);
     return std::exchange(learned_, std::nullopt);
@@ -105,6 +128,13 @@ std::expected<std::string, Unsent> LiveKey::now(const Address& to, const std::fu
         if (wake) wake();
     };
     for (;;) {
+        // Another app set its address/key pair over this app's: this app's pair goes nowhere any more.
+        if (pair_left()) {
+            left_.store(true);
+            leave();
+            if (wake) wake();
+            return std::unexpected(Unsent::Moved);
+        }
         std::uint64_t asked = 0;
         Open open;
         std::function<bool()> replaced_by;

@@ -25,6 +25,7 @@
 #include "ostrel_agent/provider/provider.hpp"
 #include "ostrel_agent/turn/usage.hpp"
 #include "ostrel_core/secrets/store.hpp"
+#include "ostrel_core/settings/merge.hpp"
 
 namespace ostrel_agent::turn {
 
@@ -107,7 +108,9 @@ enum class Unsent : std::uint8_t { Dropped, Moved, Replaced };
 // it (an older key is never sent instead), and `waiting` says so, for the chat to show. Where the store
 // could not be asked when the key was first read, every request asks it again, and goes without a key only
 // while it still cannot be asked. A store whose answer is a failure is opened anew before it is asked
-// again.
+// again. Where this app set the address/key pair and settings.json now holds another, another app set its
+// own pair since, the newer, which won the file whole: no request goes with this app's pair any more (as
+// after an endpoint changed in this app), and the agent takes the file's pair.
 class LiveKey {
   public:
     using Open = std::function<std::unique_ptr<ostrel_core::secrets::Store>()>;
@@ -117,6 +120,14 @@ class LiveKey {
     // How the store is reached (none: the key given is used as it stands), and whether settings.json says
     // now that the key the store holds was replaced by another app (none: never).
     void reach(Open open, std::function<bool()> replaced = {});
+    // How settings.json's address/key pair is read now (none: the file cannot be read), for `claim`.
+    using PairNow = std::function<std::optional<ostrel_core::settings::AgentPair>()>;
+    void follow_pair(PairNow pair_now);
+    // The pair this app set and wrote into settings.json, which the file holds until another app sets its
+    // own (none: this app set none, or its write is still on its way).
+    void claim(std::optional<ostrel_core::settings::AgentPair> pair);
+    // Whether a request found, since the last call, that another app set its pair over the one claimed.
+    bool left() { return left_.exchange(false); }
     // The key in force now for a request made for `to`. `dropped` is asked while the request waits for the
     // store. `wake` is called whenever a request begins or ends waiting, and when a store asked again gave a
     // key (`learned`). Called on request threads; never holds up `give`.
@@ -145,6 +156,11 @@ class LiveKey {
     std::unique_ptr<ostrel_core::secrets::Store> store_;
     std::atomic<int> waiting_{0};
     std::atomic<bool> replaced_{false};
+    PairNow pair_now_;
+    std::optional<ostrel_core::settings::AgentPair> claim_;
+    std::atomic<bool> left_{false};
+    // Whether settings.json holds another pair than the one claimed.
+    bool pair_left();
 };
 
 // The key a request made for `to` sends, asked of `live` as it is sent (none: `fallback`, the key it began

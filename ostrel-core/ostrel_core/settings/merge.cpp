@@ -49,36 +49,28 @@ const json* find(const json& object, const std::string& key) {
     return it == object.end() ? nullptr : &*it;
 }
 
-// The agent's endpoint and its key are one setting: the members that hold them, and what of them makes the
-// pair (the endpoint's address, the key, the address the key was typed for). Two writers that both changed
-// the pair, differently, never mix its halves: the newer pair, this program's, is written whole.
+// The members that hold the agent's address/key pair.
 constexpr std::string_view kPairKeys[] = {"agent", "agent_key", "agent_key_url"};
-struct KeyPair {
-    std::string address;
-    std::string key;
-    std::string typed_for;
-    friend bool operator==(const KeyPair&, const KeyPair&) = default;
-};
 
 std::string text_in(const json* v) {
     return v != nullptr && v->is_string() ? v->get<std::string>() : std::string();
 }
 
 // The pair of the members' values (none: the member is missing).
-KeyPair pair_of(const json* agent, const json* key, const json* typed_for) {
-    KeyPair pair;
+AgentPair pair_of(const json* agent, const json* key, const json* typed_for) {
+    AgentPair pair;
     if (agent != nullptr && agent->is_object()) pair.address = text::trim(text_in(find(*agent, "base_url")));
     pair.key = text_in(key);
     pair.typed_for = text::trim(text_in(typed_for));
     return pair;
 }
 
-KeyPair pair_in(const json& object) {
+AgentPair pair_in(const json& object) {
     return pair_of(find(object, "agent"), find(object, "agent_key"), find(object, "agent_key_url"));
 }
 
 // Both sides changed the pair, and differently.
-bool pair_clash(const KeyPair& base, const KeyPair& mine, const KeyPair& theirs) {
+bool pair_clash(const AgentPair& base, const AgentPair& mine, const AgentPair& theirs) {
     return !(mine == base) && !(theirs == base) && !(mine == theirs);
 }
 
@@ -94,6 +86,17 @@ bool in_order(json::const_iterator from, json::const_iterator to, const json& wh
 }
 
 }  // namespace
+
+AgentPair agent_pair(const nlohmann::json& settings) {
+    return settings.is_object() ? pair_in(settings) : AgentPair{};
+}
+
+AgentPair agent_pair(const Settings& settings) {
+    const auto url = settings.rest->find(std::string(kPairKeys[2]));
+    AgentPair pair = pair_of(&*settings.agent, nullptr, url == settings.rest->end() ? nullptr : &url->second);
+    pair.key = std::string(settings.agent_key.view());
+    return pair;
+}
 
 bool same_value(const json& a, const json& b) {
     if (is_integer(a) && is_integer(b)) {

@@ -13,6 +13,22 @@
 
 namespace ostrel_core::settings {
 
+struct Settings;
+
+// The agent's address and its key are one setting, held by three members: the endpoint "agent" (its
+// "base_url", trimmed, is the address), the key settings.json keeps ("agent_key") and the address that key
+// was typed for ("agent_key_url", trimmed). Where two writers both changed the pair, differently, the merge
+// never mixes its halves: this program's pair, the newer, is written whole.
+struct AgentPair {
+    std::string address;
+    std::string key;
+    std::string typed_for;
+    friend bool operator==(const AgentPair&, const AgentPair&) = default;
+};
+// The pair of a settings object (a value that is no object holds the empty pair).
+AgentPair agent_pair(const nlohmann::json& settings);
+AgentPair agent_pair(const Settings& settings);
+
 // Same JSON type and equal content, objects key by key, arrays in order; 1 and 1.0 differ.
 bool same_value(const nlohmann::json& a, const nlohmann::json& b);
 
