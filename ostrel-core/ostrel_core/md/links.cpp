@@ -67,6 +67,22 @@ std::size_t next_stop(std::string_view s, std::size_t i) {
     return n;
 }
 
+// The first `what` (a byte or two) in `s` from `p` on, or npos: its first byte found by memchr, where
+// string_view's find costs a call and a generic search more (each paragraph of every note looks for
+// line feeds and "]]" while a vault is read).
+std::size_t find_from(std::string_view s, std::size_t p, std::string_view what) {
+    const char* base = s.data();
+    const std::size_t n = s.size();
+    while (p + what.size() <= n) {
+        const void* hit = std::memchr(base + p, what.front(), n - p - what.size() + 1);
+        if (hit == nullptr) return npos;
+        const auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - base);
+        if (std::memcmp(base + at + 1, what.data() + 1, what.size() - 1) == 0) return at;
+        p = at + 1;
+    }
+    return npos;
+}
+
 // Lines longer than this get a table of matching parentheses instead of a walk per "](", so that hostile
 // lines full of "](" stay linear.
 constexpr std::size_t kLongLine = 256;
@@ -111,7 +127,7 @@ class InlineScanner {
 
   private:
     std::size_t find_or_end(std::size_t p, std::string_view what) const {
-        std::size_t at = s_.find(what, p);
+        std::size_t at = find_from(s_, p, what);
         return at == npos ? n_ : at;
     }
 
@@ -160,7 +176,7 @@ class InlineScanner {
         std::size_t close = close_.get(i + 2, [&](std::size_t from) { return find_or_end(from, "]]"); });
         if (close >= le) return i + 2;
         std::string_view inner = s_.substr(i + 2, close - (i + 2));
-        if (inner.find("[[") != npos) return i + 2;
+        if (find_from(inner, 0, "[[") != npos) return i + 2;
         emit(i + 2, close, false);
         return close + 2;
     }
