@@ -367,6 +367,7 @@ bool LinkReader::line(std::size_t ls, std::size_t nl, std::vector<Link>& out) {
     bool in_fm = ls < fm_end_;
     bool was_open = fence_.is_open();
     bool fence_line = fence_.take(t);
+    fence_line_ = fence_line;
     if (was_open) return false;
     bool math_before = math_;
     // "$$" is looked for byte by byte: every line of every note comes here while a vault is read.

@@ -99,6 +99,10 @@ class LinkReader {
     // Goes on as a reader inside the fenced code block `fence` (nothing read before; no paragraph or math
     // open).
     void resume_in(const Fence& fence) { fence_ = fence; }
+    // The fence tracker as the last line read left it, and whether that line opened, closed or lay inside
+    // fenced code (what `Fence::take` answered for it).
+    const Fence& fence() const { return fence_; }
+    bool fence_line() const { return fence_line_; }
 
   private:
     std::string_view text_;
@@ -109,6 +113,7 @@ class LinkReader {
     std::size_t para_end_ = 0;
     // Whether the open paragraph holds a backtick.
     bool ticked_ = false;
+    bool fence_line_ = false;
 
     static bool line_breaks(std::string_view t, bool fence_line);
 };
