@@ -459,12 +459,25 @@ void Vault::read_slots(const std::vector<std::size_t>& slots) {
     note::ScanLists lists;
     lists.root = f;
     lists.reads.reserve(slots.size());
+    // The notes come in path order, most of them beside the one before: whether the way to their folder
+    // is the vault's own is asked once for each run of notes in one folder.
+    std::optional<std::string_view> last_folder;
+    bool last_own = false;
     for (std::size_t slot : slots) {
         // A note the scan listed through folders of the vault's own, itself no link, is read as such: a
         // link out met on its way since is another program's swap, and nothing of it is read.
         const note::Note& n = notes[slot];
-        lists.reads.push_back(
-            {slot, f / n.path, md::Eol::Lf, !n.linked && !n.read_outside && own_way(n.path)});
+        bool own = false;
+        if (!n.linked && !n.read_outside) {
+            const std::string_view bytes = n.path.bytes();
+            const std::string_view folder = bytes.substr(0, bytes.rfind('/') + 1);
+            if (folder != last_folder) {
+                last_own = own_way(n.path);
+                last_folder = folder;
+            }
+            own = last_own;
+        }
+        lists.reads.push_back({slot, f / n.path, md::Eol::Lf, own});
     }
     lists.notes = std::move(notes);
     struct GiveBack {
