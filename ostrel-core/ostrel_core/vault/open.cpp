@@ -276,6 +276,9 @@ std::optional<Path> Vault::rescan(note::Reads reads) {
     lists.real_before = &real_seen;
     note::scan(f, f, stack, lists, old, reads);
     file_swaps = std::unordered_set<Path>(lists.file_swaps.begin(), lists.file_swaps.end());
+    // Room for every name of the first walk at once: grown name by name, the sets of a large vault are
+    // hashed anew often (later walks find most names there already).
+    if (real_seen.empty()) real_seen.reserve(lists.notes.size() + lists.files.size() + lists.seen.size());
     for (const note::Note& n : lists.notes) {
         if (!n.linked) real_seen.insert(n.path);
     }
@@ -289,6 +292,7 @@ std::optional<Path> Vault::rescan(note::Reads reads) {
         if (!seen.link && !path.empty()) real_seen.insert(path);
     }
     unread.clear();
+    unread.reserve(lists.reads.size());
     for (const note::ScanLists::Read& r : lists.reads) {
         note::Note& n = lists.notes[r.slot];
         n.name = text::lossy(n.path.stem());
