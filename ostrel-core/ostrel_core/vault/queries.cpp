@@ -188,9 +188,10 @@ bool may_name(std::string_view link, std::string_view stem, std::span<const std:
     std::string_view t = text::trim(link);
     if (t.empty()) return false;
     if (t.front() == '/') return true;
+    // Compared from the end, where names that start alike (a folder's notes, numbered ones) differ.
     auto same = [](std::string_view ascii, std::string_view lower) {
         if (ascii.size() != lower.size()) return false;
-        for (std::size_t i = 0; i < ascii.size(); ++i) {
+        for (std::size_t i = ascii.size(); i-- > 0;) {
             char c = ascii[i];
             if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
             if (c != lower[i]) return false;
@@ -200,7 +201,11 @@ bool may_name(std::string_view link, std::string_view stem, std::span<const std:
     // The endings are ASCII: taking them off first leaves the text's other bytes as they were. Every link
     // of every note comes here while the count is made, and most are told apart by the compares alone;
     // only those are looked at for other than ASCII, eight bytes at a time.
-    while (paths::has_note_extension(t)) t.remove_suffix(3);
+    const auto md_end = [](std::string_view s) {
+        return s.size() >= 3 && s[s.size() - 3] == '.' && (s[s.size() - 2] | 0x20) == 'm' &&
+               (s[s.size() - 1] | 0x20) == 'd';
+    };
+    while (md_end(t)) t.remove_suffix(3);
     if (t.size() >= stem.size() && same(t.substr(t.size() - stem.size()), stem)) return true;
     if (std::ranges::any_of(aliases, [&](const std::string& alias) { return same(t, alias); })) return true;
     std::size_t i = 0;
