@@ -36,6 +36,16 @@ bool under_any(const Path& p, const std::vector<Path>& folders) {
     return std::any_of(folders.begin(), folders.end(), [&](const Path& f) { return p.starts_with(f); });
 }
 
+// The note shown first when the vault opens, when a link by this name leads to one.
+constexpr std::string_view kWelcome = "Welcome";
+
+// Whether `a` is `b` (ASCII letters) in any case.
+bool same_letters(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return x == y || ((x | 0x20) == (y | 0x20) && (y | 0x20) >= 'a' && (y | 0x20) <= 'z');
+           });
+}
+
 // Sorts notes by the lower-cased vault text of their paths; equal keys keep their order.
 void sort_by_key(std::vector<note::Note>& notes) {
     if (notes.size() < 2) return;
@@ -174,7 +184,18 @@ effects::Done<bool> Vault::open_in(const Path& vault_path, const Path& real, con
     }
     withdrawals.clear();
 
-    std::optional<Path> first = resolve("Welcome");
+    // The link resolves by a note's path, stem or alias, or by a file's path or name, all lower-cased. Only
+    // ASCII letters lower to those of the name ("i" and "k", which some other letters lower to, are none
+    // of them): where no note or file is so named and no note has an alias (none has any before the
+    // notes are read), it leads nowhere, and the index of names is not built for it.
+    const bool may_welcome =
+        std::any_of(notes.begin(), notes.end(),
+                    [](const note::Note& n) {
+                        return !n.aliases.empty() || same_letters(n.path.stem(), kWelcome);
+                    }) ||
+        std::any_of(files.begin(), files.end(),
+                    [](const Path& f) { return same_letters(f.file_name(), kWelcome); });
+    std::optional<Path> first = may_welcome ? resolve(kWelcome) : std::nullopt;
     if (!first && !notes.empty()) first = notes.front().path;
     out.push_back(effects::Effect::opened(std::move(first)));
     return {true, std::move(out)};
