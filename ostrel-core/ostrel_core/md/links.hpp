@@ -19,6 +19,20 @@ class LinkText {
   public:
     LinkText() = default;
     explicit LinkText(std::string_view view) : view_(view) {}
+    // A view moves without its empty string: every link of every note is moved into a list while a vault
+    // is read, and a string, even an empty one, moves its bytes through a copy.
+    LinkText(const LinkText&) = default;
+    LinkText& operator=(const LinkText&) = default;
+    LinkText(LinkText&& other) noexcept : view_(other.view_), owned_(other.owned_) {
+        if (owned_) own_ = std::move(other.own_);
+    }
+    LinkText& operator=(LinkText&& other) noexcept {
+        view_ = other.view_;
+        owned_ = other.owned_;
+        if (owned_) own_ = std::move(other.own_);
+        return *this;
+    }
+    ~LinkText() = default;
     static LinkText owned(std::string text) {
         LinkText t;
         t.own_ = std::move(text);
