@@ -295,7 +295,27 @@ void row_links(std::string_view line, std::size_t line_start, std::vector<Link>&
     // Every link, wiki or Markdown, has a "[" on its line; a cell holds the line's bytes (less the
     // backslashes of escaped pipes), so a row without one holds none and need not be cut into cells.
     if (std::memchr(line.data(), '[', line.size()) == nullptr) return;
-    for (const Cell& cell : row_cells(line)) {
+    for (const auto& [from, to] : row_cell_ranges(line)) {
+        const std::string_view raw = line.substr(from, to - from);
+        // Likewise a cell without one holds no link; one without a backslash is the line's own bytes,
+        // trimmed, and its links are views of them (no copy of the cell is made).
+        if (std::memchr(raw.data(), '[', raw.size()) == nullptr) continue;
+        if (std::memchr(raw.data(), '\\', raw.size()) == nullptr) {
+            const std::string_view started = text::trim_start(raw);
+            const std::string_view text = text::trim_end(started);
+            const std::size_t start = line_start + from + (raw.size() - started.size());
+            InlineScanner scanner(text);
+            scanner.run([&](std::size_t b, std::size_t e, bool markdown) {
+                Link link;
+                link.text = LinkText(text.substr(b, e - b));
+                link.start = start + b;
+                link.markdown = markdown;
+                link.embed = !markdown && is_embed(text, b);
+                out.push_back(std::move(link));
+            });
+            continue;
+        }
+        const Cell cell = cell_in(line, from, to);
         InlineScanner scanner(cell.text);
         scanner.run([&](std::size_t b, std::size_t e, bool markdown) {
             auto first_after = std::lower_bound(cell.escapes.begin(), cell.escapes.end(), b);
