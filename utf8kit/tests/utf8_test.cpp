@@ -39,6 +39,7 @@ TEST(Utf8, ValidPrefixStopsAtTheFirstIllFormedByte) {
         {"plain ascii text, longer than eight", 35},
         {"abcdefgh\xc3\xb1", 10},
         {"abcdefghij\x80", 10},
+        {"sixteen bytes or more, then \xc3\xb1\xe2\x82\xac and \xed\xa0\x80", 38},
         {"\xe2\x82\xac\xe2\x82", 3},
         {"\xf0\x9f\x98\x80", 4},
     };

@@ -1,5 +1,10 @@
 #include "utf8kit/utf8.hpp"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <bit>
 #include <cstring>
 
 namespace utf8kit {
@@ -10,9 +15,18 @@ bool is_continuation(unsigned char b) {
     return (b & 0xC0) == 0x80;
 }
 
-// The bytes from `pos` up to the next byte that is not ASCII (eight at a time).
+// The bytes from `pos` up to the next byte that is not ASCII: sixteen at a time where the machine looks at
+// their high bits at once (every note of a vault is checked so when it is read), then eight at a time.
 std::size_t ascii_run(std::string_view s, std::size_t pos) {
     const std::size_t n = s.size();
+#if defined(__SSE2__)
+    while (pos + 16 <= n) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + pos));
+        if (const auto high = static_cast<unsigned>(_mm_movemask_epi8(v)); high != 0)
+            return pos + static_cast<std::size_t>(std::countr_zero(high));
+        pos += 16;
+    }
+#endif
     while (pos + 8 <= n) {
         std::uint64_t word;
         std::memcpy(&word, s.data() + pos, 8);
@@ -75,13 +89,38 @@ std::size_t start_before(std::string_view s, std::size_t end) {
 }
 
 std::size_t valid_prefix(std::string_view s) {
+    // The ranges of `decode_multi`, checked without making the code point: a text's other characters
+    // come in runs (accents, dashes, a script of its own), each looked at once.
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const std::size_t n = s.size();
     std::size_t i = 0;
-    while ((i = ascii_run(s, i)) < s.size()) {
-        const Decoded d = detail::decode_multi(s, i);
-        if (!d.valid) return i;
-        i += d.len;
+    while ((i = ascii_run(s, i)) < n) {
+        do {
+            const unsigned char b0 = p[i];
+            std::size_t need = 0;
+            unsigned char lo = 0x80;
+            unsigned char hi = 0xBF;
+            if (b0 >= 0xC2 && b0 <= 0xDF) {
+                need = 1;
+            } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+                need = 2;
+                if (b0 == 0xE0) lo = 0xA0;
+                if (b0 == 0xED) hi = 0x9F;
+            } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+                need = 3;
+                if (b0 == 0xF0) lo = 0x90;
+                if (b0 == 0xF4) hi = 0x8F;
+            } else {
+                return i;
+            }
+            if (n - i <= need || p[i + 1] < lo || p[i + 1] > hi) return i;
+            for (std::size_t k = 2; k <= need; ++k) {
+                if (!is_continuation(p[i + k])) return i;
+            }
+            i += need + 1;
+        } while (i < n && p[i] >= 0x80);
     }
-    return s.size();
+    return n;
 }
 
 std::size_t count(std::string_view s) {

@@ -5,6 +5,7 @@
 #include "ostrel_core/paths/forms.hpp"
 #include "ostrel_core/paths/kind.hpp"
 #include "ostrel_core/text/unicode.hpp"
+#include "utf8kit/utf8.hpp"
 
 namespace ostrel_core::index {
 
@@ -12,6 +13,36 @@ namespace {
 
 std::string lower_vault_text(const Path& p) {
     return text::lower(paths::rel_str(p));
+}
+
+// The keys of every note and file are made when the index is built (twice as a vault opens: after the
+// listing, and once its notes' aliases are read); they go through one buffer each, reused. A text that is
+// valid UTF-8 is its own lossy form.
+
+// `lower(lossy(bytes))` in `out`.
+void lower_lossy_into(std::string& out, std::string_view bytes) {
+    if (utf8kit::is_valid(bytes))
+        text::lower_into(out, bytes);
+    else
+        out = text::lower(text::lossy(bytes));
+}
+
+// `lower_vault_text(p)` in `out`, or of `p` without its extension (`p.with_extension("")`) when `bare`.
+void vault_key_into(std::string& out, const Path& p, bool bare) {
+    std::string_view bytes = p.bytes();
+    if (bare) {
+        const std::string_view name = p.file_name();
+        if (!name.empty()) {
+            const auto name_at = static_cast<std::size_t>(name.data() - bytes.data());
+            const std::size_t dot = name.rfind('.');
+            bytes =
+                bytes.substr(0, name_at + ((dot == std::string_view::npos || dot == 0) ? name.size() : dot));
+        }
+    }
+    if (bytes.find('\\') == std::string_view::npos && utf8kit::is_valid(bytes))
+        text::lower_into(out, bytes);
+    else
+        out = lower_vault_text(bare ? p.with_extension("") : p);
 }
 
 std::uint32_t text_hash(std::string_view s) {
@@ -118,19 +149,27 @@ LinkIndex LinkIndex::build(std::span<const Entry> notes, std::span<const Path> f
     ix.by_stem_.counts.resize(ix.by_stem_.slots.size());
     ix.by_alias_.slots.resize(slots_for(aliases));
     ix.by_file_.slots.resize(slots_for(2 * files.size()));
+    std::string key;
     for (const Entry& e : notes) {
         const Path& p = *e.path;
         const std::uint32_t file = ix.add_file(p);
         if (file == kNone) continue;
-        ix.add(ix.by_path_, lower_vault_text(p.with_extension("")), file);
-        ix.add(ix.by_stem_, text::lower(text::lossy(p.stem())), file);
-        for (const std::string& alias : e.aliases) ix.add(ix.by_alias_, text::lower(alias), file);
+        vault_key_into(key, p, true);
+        ix.add(ix.by_path_, key, file);
+        lower_lossy_into(key, p.stem());
+        ix.add(ix.by_stem_, key, file);
+        for (const std::string& alias : e.aliases) {
+            text::lower_into(key, alias);
+            ix.add(ix.by_alias_, key, file);
+        }
     }
     for (const Path& p : files) {
         const std::uint32_t file = ix.add_file(p);
         if (file == kNone) continue;
-        ix.add(ix.by_file_, lower_vault_text(p), file);
-        ix.add(ix.by_file_, text::lower(text::lossy(p.file_name())), file);
+        vault_key_into(key, p, false);
+        ix.add(ix.by_file_, key, file);
+        lower_lossy_into(key, p.file_name());
+        ix.add(ix.by_file_, key, file);
     }
     return ix;
 }

@@ -67,6 +67,22 @@ std::size_t next_stop(std::string_view s, std::size_t i) {
     return n;
 }
 
+// The first `what` (a byte or two) in `s` from `p` on, or npos: its first byte found by memchr, where
+// string_view's find costs a call and a generic search more (each paragraph of every note looks for
+// line feeds and "]]" while a vault is read).
+std::size_t find_from(std::string_view s, std::size_t p, std::string_view what) {
+    const char* base = s.data();
+    const std::size_t n = s.size();
+    while (p + what.size() <= n) {
+        const void* hit = std::memchr(base + p, what.front(), n - p - what.size() + 1);
+        if (hit == nullptr) return npos;
+        const auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - base);
+        if (std::memcmp(base + at + 1, what.data() + 1, what.size() - 1) == 0) return at;
+        p = at + 1;
+    }
+    return npos;
+}
+
 // Lines longer than this get a table of matching parentheses instead of a walk per "](", so that hostile
 // lines full of "](" stay linear.
 constexpr std::size_t kLongLine = 256;
@@ -111,7 +127,7 @@ class InlineScanner {
 
   private:
     std::size_t find_or_end(std::size_t p, std::string_view what) const {
-        std::size_t at = s_.find(what, p);
+        std::size_t at = find_from(s_, p, what);
         return at == npos ? n_ : at;
     }
 
@@ -160,7 +176,7 @@ class InlineScanner {
         std::size_t close = close_.get(i + 2, [&](std::size_t from) { return find_or_end(from, "]]"); });
         if (close >= le) return i + 2;
         std::string_view inner = s_.substr(i + 2, close - (i + 2));
-        if (inner.find("[[") != npos) return i + 2;
+        if (find_from(inner, 0, "[[") != npos) return i + 2;
         emit(i + 2, close, false);
         return close + 2;
     }
@@ -279,7 +295,27 @@ void row_links(std::string_view line, std::size_t line_start, std::vector<Link>&
     // Every link, wiki or Markdown, has a "[" on its line; a cell holds the line's bytes (less the
     // backslashes of escaped pipes), so a row without one holds none and need not be cut into cells.
     if (std::memchr(line.data(), '[', line.size()) == nullptr) return;
-    for (const Cell& cell : row_cells(line)) {
+    for (const auto& [from, to] : row_cell_ranges(line)) {
+        const std::string_view raw = line.substr(from, to - from);
+        // Likewise a cell without one holds no link; one without a backslash is the line's own bytes,
+        // trimmed, and its links are views of them (no copy of the cell is made).
+        if (std::memchr(raw.data(), '[', raw.size()) == nullptr) continue;
+        if (std::memchr(raw.data(), '\\', raw.size()) == nullptr) {
+            const std::string_view started = text::trim_start(raw);
+            const std::string_view text = text::trim_end(started);
+            const std::size_t start = line_start + from + (raw.size() - started.size());
+            InlineScanner scanner(text);
+            scanner.run([&](std::size_t b, std::size_t e, bool markdown) {
+                Link link;
+                link.text = LinkText(text.substr(b, e - b));
+                link.start = start + b;
+                link.markdown = markdown;
+                link.embed = !markdown && is_embed(text, b);
+                out.push_back(std::move(link));
+            });
+            continue;
+        }
+        const Cell cell = cell_in(line, from, to);
         InlineScanner scanner(cell.text);
         scanner.run([&](std::size_t b, std::size_t e, bool markdown) {
             auto first_after = std::lower_bound(cell.escapes.begin(), cell.escapes.end(), b);
@@ -351,6 +387,7 @@ bool LinkReader::line(std::size_t ls, std::size_t nl, std::vector<Link>& out) {
     bool in_fm = ls < fm_end_;
     bool was_open = fence_.is_open();
     bool fence_line = fence_.take(t);
+    fence_line_ = fence_line;
     if (was_open) return false;
     bool math_before = math_;
     // "$$" is looked for byte by byte: every line of every note comes here while a vault is read.

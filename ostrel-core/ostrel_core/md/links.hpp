@@ -19,6 +19,20 @@ class LinkText {
   public:
     LinkText() = default;
     explicit LinkText(std::string_view view) : view_(view) {}
+    // A view moves without its empty string: every link of every note is moved into a list while a vault
+    // is read, and a string, even an empty one, moves its bytes through a copy.
+    LinkText(const LinkText&) = default;
+    LinkText& operator=(const LinkText&) = default;
+    LinkText(LinkText&& other) noexcept : view_(other.view_), owned_(other.owned_) {
+        if (owned_) own_ = std::move(other.own_);
+    }
+    LinkText& operator=(LinkText&& other) noexcept {
+        view_ = other.view_;
+        owned_ = other.owned_;
+        if (owned_) own_ = std::move(other.own_);
+        return *this;
+    }
+    ~LinkText() = default;
     static LinkText owned(std::string text) {
         LinkText t;
         t.own_ = std::move(text);
@@ -99,6 +113,10 @@ class LinkReader {
     // Goes on as a reader inside the fenced code block `fence` (nothing read before; no paragraph or math
     // open).
     void resume_in(const Fence& fence) { fence_ = fence; }
+    // The fence tracker as the last line read left it, and whether that line opened, closed or lay inside
+    // fenced code (what `Fence::take` answered for it).
+    const Fence& fence() const { return fence_; }
+    bool fence_line() const { return fence_line_; }
 
   private:
     std::string_view text_;
@@ -109,6 +127,7 @@ class LinkReader {
     std::size_t para_end_ = 0;
     // Whether the open paragraph holds a backtick.
     bool ticked_ = false;
+    bool fence_line_ = false;
 
     static bool line_breaks(std::string_view t, bool fence_line);
 };

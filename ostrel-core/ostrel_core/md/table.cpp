@@ -20,23 +20,45 @@ Cell Cell::make(std::string raw, std::size_t start, std::vector<std::size_t> esc
     return cell;
 }
 
-std::vector<Cell> row_cells(std::string_view line) {
-    std::vector<Cell> cells;
+std::vector<std::pair<std::size_t, std::size_t>> row_cell_ranges(std::string_view line) {
+    std::vector<std::pair<std::size_t, std::size_t>> ranges;
     std::string_view t = text::trim(line);
     std::size_t i = static_cast<std::size_t>(t.data() - line.data());
     const std::size_t end = i + t.size();
     if (i < end && line[i] == '|') ++i;
     std::size_t cell_start = i;
+    while (i < end) {
+        const char c = line[i];
+        if (c == '\\') {
+            // An escaped pipe or backslash stays inside the cell.
+            i += (i + 1 < end && (line[i + 1] == '|' || line[i + 1] == '\\')) ? 2 : 1;
+            continue;
+        }
+        if (c == '|') {
+            ranges.emplace_back(cell_start, i);
+            if (i + 1 == end) return ranges;
+            ++i;
+            cell_start = i;
+            continue;
+        }
+        ++i;
+    }
+    ranges.emplace_back(cell_start, end);
+    return ranges;
+}
+
+Cell cell_in(std::string_view line, std::size_t from, std::size_t to) {
     std::string cur;
     std::vector<std::size_t> escapes;
-    while (i < end) {
+    std::size_t i = from;
+    while (i < to) {
         char c = line[i];
         if (c == '\\') {
-            if (i + 1 < end && line[i + 1] == '|') {
+            if (i + 1 < to && line[i + 1] == '|') {
                 escapes.push_back(cur.size());
                 cur.push_back('|');
                 i += 2;
-            } else if (i + 1 < end && line[i + 1] == '\\') {
+            } else if (i + 1 < to && line[i + 1] == '\\') {
                 cur.append("\\\\");
                 i += 2;
             } else {
@@ -45,23 +67,19 @@ std::vector<Cell> row_cells(std::string_view line) {
             }
             continue;
         }
-        if (c == '|') {
-            cells.push_back(Cell::make(std::move(cur), cell_start, std::move(escapes)));
-            cur.clear();
-            escapes.clear();
-            if (i + 1 == end) return cells;
-            ++i;
-            cell_start = i;
-            continue;
-        }
-        // The bytes up to the next backslash or pipe go in at once: a vault's tables are read at its
-        // opening, row by row.
+        // The bytes up to the next backslash go in at once: a vault's tables are read at its opening,
+        // row by row.
         std::size_t run = i + 1;
-        while (run < end && line[run] != '\\' && line[run] != '|') ++run;
+        while (run < to && line[run] != '\\') ++run;
         cur.append(line.data() + i, run - i);
         i = run;
     }
-    cells.push_back(Cell::make(std::move(cur), cell_start, std::move(escapes)));
+    return Cell::make(std::move(cur), from, std::move(escapes));
+}
+
+std::vector<Cell> row_cells(std::string_view line) {
+    std::vector<Cell> cells;
+    for (const auto& [from, to] : row_cell_ranges(line)) cells.push_back(cell_in(line, from, to));
     return cells;
 }
 

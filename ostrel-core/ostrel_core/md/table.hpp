@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace ostrel_core::md {
@@ -24,6 +25,11 @@ struct Cell {
     friend bool operator==(const Cell&, const Cell&) = default;
 };
 
+// The byte ranges [first, second) of a table row's cells in its line, untrimmed, cut as `row_cells`
+// cuts them (at pipes that no backslash escapes).
+std::vector<std::pair<std::size_t, std::size_t>> row_cell_ranges(std::string_view line);
+// The cell of `line` in the range [from, to) (one of `row_cell_ranges`), as `row_cells` gives it.
+Cell cell_in(std::string_view line, std::size_t from, std::size_t to);
 // The cells of a line read as a table row, in order.
 std::vector<Cell> row_cells(std::string_view line);
 // The texts of `row_cells`, in order.

@@ -107,6 +107,10 @@ std::size_t read(std::string_view text, const Marks::Fresh& from, std::size_t bo
         }
         const std::size_t nl = text.find('\n', ls);
         const std::string_view content = text.substr(ls, (nl == npos ? text.size() : nl) - ls);
+        // The links' reader feeds every line to a fence tracker of its own. Where that one stands as this
+        // reading's does (always, unless the front matter looked like a fence to it), its answer for the
+        // line is this reading's too: the line is not looked at a second time.
+        const bool same_fence = ls < text.size() && links.fence() == fence;
         const bool fresh_links = ls < text.size() && links.line(ls, nl, found);
         if (fresh_ok && line >= body && ls < text.size()) {
             if (fresh_links && !fence.is_open()) {
@@ -116,7 +120,16 @@ std::size_t read(std::string_view text, const Marks::Fresh& from, std::size_t bo
                 out.fresh.push_back({line, ls, static_cast<std::uint32_t>(fence.run()), fence.marker()});
             }
         }
-        if (line >= body && !fence.take(content)) {
+        bool fence_line = false;
+        if (line >= body) {
+            if (same_fence) {
+                fence_line = links.fence_line();
+                fence = links.fence();
+            } else {
+                fence_line = fence.take(content);
+            }
+        }
+        if (line >= body && !fence_line) {
             if (const int level = md::heading_level(content); level > 0) {
                 const auto hashes = static_cast<std::size_t>(level);
                 std::string_view heading = text::trim(content.substr(hashes));

@@ -1,5 +1,7 @@
 #include "ostrel_core/props/quick.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cctype>
 #include <string>
 #include <utility>
@@ -22,10 +24,22 @@ bool plain_code_point(char32_t cp) {
     return cp >= 0x10000 && cp <= 0x10FFFF;
 }
 
+// A table of the bytes of `set`, looked up where a search of the set for each byte would cost a call
+// (every front matter's keys and values go through these while a vault is read).
+struct ByteSet {
+    std::array<bool, 256> has{};
+    constexpr explicit ByteSet(std::string_view set) {
+        for (const char c : set) has[static_cast<unsigned char>(c)] = true;
+    }
+    constexpr bool operator()(char c) const { return has[static_cast<unsigned char>(c)]; }
+};
+
 // Characters that give a scalar another meaning when they begin it.
-bool indicator(char c) {
-    return std::string_view("-?:,[]{}#&*!|>'\"%@`").find(c) != std::string_view::npos;
-}
+constexpr ByteSet indicator("-?:,[]{}#&*!|>'\"%@`");
+// The bytes that end a plain item of a flow list, or make it one the quick reading leaves alone.
+constexpr ByteSet kFlowStops(",]#:[{}");
+// The bytes a plain key the quick reading takes holds none of.
+constexpr ByteSet kKeyRefused("#:,[]{}&*!|>'\"%@`?");
 
 std::string_view without_trailing_spaces(std::string_view s) {
     while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
@@ -127,7 +141,7 @@ std::optional<List> flow_list(std::string_view s) {
         } else {
             if (indicator(s[i])) return std::nullopt;
             std::size_t from = i;
-            while (i < s.size() && std::string_view(",]#:[{}").find(s[i]) == std::string_view::npos) ++i;
+            while (i < s.size() && !kFlowStops(s[i])) ++i;
             if (i == s.size() || (s[i] != ',' && s[i] != ']')) return std::nullopt;
             list.items.push_back(Item{std::string(without_trailing_spaces(s.substr(from, i - from))), false});
         }
@@ -198,7 +212,7 @@ std::optional<Val> value(std::span<const std::string_view> lines, std::string_vi
     if (written.empty() || written != key) return std::nullopt;
     auto first = static_cast<unsigned char>(written.front());
     if (first < 0x80 && !(std::isalnum(first) || first == '_')) return std::nullopt;
-    if (written.find_first_of("#:,[]{}&*!|>'\"%@`?") != std::string_view::npos) return std::nullopt;
+    if (std::any_of(written.begin(), written.end(), kKeyRefused)) return std::nullopt;
     if (colon + 1 < line.size() && line[colon + 1] != ' ') return std::nullopt;
 
     std::string_view rest = without_leading_spaces(line.substr(colon + 1));

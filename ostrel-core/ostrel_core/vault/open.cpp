@@ -36,6 +36,16 @@ bool under_any(const Path& p, const std::vector<Path>& folders) {
     return std::any_of(folders.begin(), folders.end(), [&](const Path& f) { return p.starts_with(f); });
 }
 
+// The note shown first when the vault opens, when a link by this name leads to one.
+constexpr std::string_view kWelcome = "Welcome";
+
+// Whether `a` is `b` (ASCII letters) in any case.
+bool same_letters(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return x == y || ((x | 0x20) == (y | 0x20) && (y | 0x20) >= 'a' && (y | 0x20) <= 'z');
+           });
+}
+
 // Sorts notes by the lower-cased vault text of their paths; equal keys keep their order.
 void sort_by_key(std::vector<note::Note>& notes) {
     if (notes.size() < 2) return;
@@ -174,7 +184,18 @@ effects::Done<bool> Vault::open_in(const Path& vault_path, const Path& real, con
     }
     withdrawals.clear();
 
-    std::optional<Path> first = resolve("Welcome");
+    // The link resolves by a note's path, stem or alias, or by a file's path or name, all lower-cased. Only
+    // ASCII letters lower to those of the name ("i" and "k", which some other letters lower to, are none
+    // of them): where no note or file is so named and no note has an alias (none has any before the
+    // notes are read), it leads nowhere, and the index of names is not built for it.
+    const bool may_welcome =
+        std::any_of(notes.begin(), notes.end(),
+                    [](const note::Note& n) {
+                        return !n.aliases.empty() || same_letters(n.path.stem(), kWelcome);
+                    }) ||
+        std::any_of(files.begin(), files.end(),
+                    [](const Path& f) { return same_letters(f.file_name(), kWelcome); });
+    std::optional<Path> first = may_welcome ? resolve(kWelcome) : std::nullopt;
     if (!first && !notes.empty()) first = notes.front().path;
     out.push_back(effects::Effect::opened(std::move(first)));
     return {true, std::move(out)};
@@ -277,6 +298,9 @@ std::optional<Path> Vault::rescan(note::Reads reads) {
     lists.real_before = &real_seen;
     note::scan(f, f, stack, lists, old, reads);
     file_swaps = std::unordered_set<Path>(lists.file_swaps.begin(), lists.file_swaps.end());
+    // Room for every name of the first walk at once: grown name by name, the sets of a large vault are
+    // hashed anew often (later walks find most names there already).
+    if (real_seen.empty()) real_seen.reserve(lists.notes.size() + lists.files.size() + lists.seen.size());
     for (const note::Note& n : lists.notes) {
         if (!n.linked) real_seen.insert(n.path);
     }
@@ -290,6 +314,7 @@ std::optional<Path> Vault::rescan(note::Reads reads) {
         if (!seen.link && !path.empty()) real_seen.insert(path);
     }
     unread.clear();
+    unread.reserve(lists.reads.size());
     for (const note::ScanLists::Read& r : lists.reads) {
         note::Note& n = lists.notes[r.slot];
         n.name = text::lossy(n.path.stem());
@@ -460,12 +485,25 @@ void Vault::read_slots(const std::vector<std::size_t>& slots) {
     note::ScanLists lists;
     lists.root = f;
     lists.reads.reserve(slots.size());
+    // The notes come in path order, most of them beside the one before: whether the way to their folder
+    // is the vault's own is asked once for each run of notes in one folder.
+    std::optional<std::string_view> last_folder;
+    bool last_own = false;
     for (std::size_t slot : slots) {
         // A note the scan listed through folders of the vault's own, itself no link, is read as such: a
         // link out met on its way since is another program's swap, and nothing of it is read.
         const note::Note& n = notes[slot];
-        lists.reads.push_back(
-            {slot, f / n.path, md::Eol::Lf, !n.linked && !n.read_outside && own_way(n.path)});
+        bool own = false;
+        if (!n.linked && !n.read_outside) {
+            const std::string_view bytes = n.path.bytes();
+            const std::string_view folder = bytes.substr(0, bytes.rfind('/') + 1);
+            if (folder != last_folder) {
+                last_own = own_way(n.path);
+                last_folder = folder;
+            }
+            own = last_own;
+        }
+        lists.reads.push_back({slot, f / n.path, md::Eol::Lf, own});
     }
     lists.notes = std::move(notes);
     struct GiveBack {

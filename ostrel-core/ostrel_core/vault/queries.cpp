@@ -1,6 +1,7 @@
 // The vault's read queries: back links, outgoing links, link names and how a link to a file is best
 // written, unlinked mentions, line search, tag counts and document texts.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <span>
 #include <thread>
@@ -187,21 +188,36 @@ bool may_name(std::string_view link, std::string_view stem, std::span<const std:
     std::string_view t = text::trim(link);
     if (t.empty()) return false;
     if (t.front() == '/') return true;
-    for (const char c : t) {
-        if (static_cast<unsigned char>(c) >= 0x80) return true;
-    }
+    // Compared from the end, where names that start alike (a folder's notes, numbered ones) differ.
     auto same = [](std::string_view ascii, std::string_view lower) {
         if (ascii.size() != lower.size()) return false;
-        for (std::size_t i = 0; i < ascii.size(); ++i) {
+        for (std::size_t i = ascii.size(); i-- > 0;) {
             char c = ascii[i];
             if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
             if (c != lower[i]) return false;
         }
         return true;
     };
-    while (paths::has_note_extension(t)) t.remove_suffix(3);
+    // The endings are ASCII: taking them off first leaves the text's other bytes as they were. Every link
+    // of every note comes here while the count is made, and most are told apart by the compares alone;
+    // only those are looked at for other than ASCII, eight bytes at a time.
+    const auto md_end = [](std::string_view s) {
+        return s.size() >= 3 && s[s.size() - 3] == '.' && (s[s.size() - 2] | 0x20) == 'm' &&
+               (s[s.size() - 1] | 0x20) == 'd';
+    };
+    while (md_end(t)) t.remove_suffix(3);
     if (t.size() >= stem.size() && same(t.substr(t.size() - stem.size()), stem)) return true;
-    return std::ranges::any_of(aliases, [&](const std::string& alias) { return same(t, alias); });
+    if (std::ranges::any_of(aliases, [&](const std::string& alias) { return same(t, alias); })) return true;
+    std::size_t i = 0;
+    for (; i + 8 <= t.size(); i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, t.data() + i, 8);
+        if ((word & 0x8080808080808080ull) != 0) return true;
+    }
+    for (; i < t.size(); ++i) {
+        if (static_cast<unsigned char>(t[i]) >= 0x80) return true;
+    }
+    return false;
 }
 
 }  // namespace

@@ -26,16 +26,22 @@ std::string upper_ascii(std::string s) {
     return s;
 }
 
-// Sorts `items` stably by the lower-cased text `key` gives for each.
+// Sorts `items` stably by the lower-cased text `key` gives for each. The keys are sorted with the places
+// of their items, which then move once each, and not at all when they stand in order already (the notes
+// come sorted by their paths, which mostly sorts their names too).
 template <class T, class Key>
 void sort_by_lower(std::vector<T>& items, Key key) {
     if (items.size() < 2) return;
-    std::vector<std::pair<std::string, T>> keyed;
+    std::vector<std::pair<std::string, std::size_t>> keyed;
     keyed.reserve(items.size());
-    for (T& item : items) keyed.emplace_back(text::lower(key(item)), std::move(item));
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (std::size_t i = 0; i < items.size(); ++i) items[i] = std::move(keyed[i].second);
+    for (std::size_t i = 0; i < items.size(); ++i) keyed.emplace_back(text::lower(key(items[i])), i);
+    const auto by_key = [](const auto& a, const auto& b) { return a.first < b.first; };
+    if (std::is_sorted(keyed.begin(), keyed.end(), by_key)) return;
+    std::stable_sort(keyed.begin(), keyed.end(), by_key);
+    std::vector<T> sorted;
+    sorted.reserve(items.size());
+    for (const auto& entry : keyed) sorted.push_back(std::move(items[entry.second]));
+    items = std::move(sorted);
 }
 
 // The folder of each path in turn. The files of one folder mostly come one after another (notes and files

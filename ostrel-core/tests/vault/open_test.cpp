@@ -9,7 +9,10 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/note/scan.hpp"
@@ -109,6 +112,21 @@ TEST_F(OpenTest, FirstNoteShown) {
     ASSERT_TRUE(ok);
     EXPECT_EQ(effects.back(), ostrel_core::effects::Effect::opened(Path("A.md")));
     EXPECT_EQ(*v.root, Path(other.path()));
+
+    // The welcome note by a name in other case, and by an alias.
+    const std::pair<std::string_view, std::string_view> named[] = {
+        {"sub/WELCOME.md", ""},
+        {"b.md", "---\naliases: [welcome]\n---\n"},
+    };
+    for (const auto& [rel, text] : named) {
+        SCOPED_TRACE(std::string(rel));
+        Folder third;
+        third.write("A.md", "");
+        third.write(rel, text);
+        auto [opened, shown] = v.open_in(Path(third.path()), Path(third.path()), Wake{}, docs);
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(shown.back(), ostrel_core::effects::Effect::opened(Path(std::string(rel))));
+    }
 }
 
 TEST_F(OpenTest, UnlistableFolderLeavesTheVaultAsItWas) {
