@@ -1,13 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the two test builds and runs every test:
-# - build/test: sanitizers on, warnings as errors; every test, the crash and fault matrices over a spread
-#   sample of their points;
-# - build/matrix: optimised (-O1), no sanitizers; only the matrix tests, over every point.
-# One ctest run (in build/test) runs the tests of both. Before the builds: the sources as clang-format writes
-# them, and that the release build's default target (what ./run.sh builds) compiles (tools/release_check.sh:
-# the sources whose test build compile does not vouch for them, syntax only, with the release
-# configuration); the threaded tests of the core under ThreadSanitizer (tools/tsan.sh), built with the others
-# and run beside ctest's tests: one suite at a time, on what ctest leaves of the cores.
+# Installs what is missing, builds the test builds and runs every test. build/test: sanitizers on, warnings as
+# errors; every test, the crash and fault matrices at every point of them. Before the builds: the sources as
+# clang-format writes them, and that the release build's default target (what ./run.sh builds) compiles
+# (tools/release_check.sh: the sources whose test build compile does not vouch for them, syntax only, with
+# the release configuration). The threaded tests of the core under ThreadSanitizer (tools/tsan.sh, in
+# build/tsan), built with the others and run beside ctest's tests: one suite at a time, on what ctest leaves
+# of the cores.
 # A suite that hangs is ended after ten minutes and named, in ctest and in tools/tsan.sh alike.
 #   ./test.sh [build|test]   only builds, or only runs the tests of what was built; both when not given
 set -euo pipefail
@@ -22,11 +20,7 @@ if [ "$step" != test ]; then
   fi
   ninja -C build/test build.ninja >/dev/null
   ./tools/release_check.sh
-  if [ ! -f build/matrix/build.ninja ]; then
-    cmake -S . -B build/matrix -G Ninja -DQUONDEL_MATRIX_BUILD=ON
-  fi
   cmake --build build/test
-  cmake --build build/matrix
   ./tools/tsan.sh build
 fi
 if [ "$step" != build ]; then

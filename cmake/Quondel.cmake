@@ -15,12 +15,12 @@ endif()
 # millions of relocations (ostrel_core_tests: 4.1 million, 99 MB) that the loader applies at every start of
 # a process, about half of what starting a test process costs; ThreadSanitizer wants its programs
 # position-independent.
-if((QUONDEL_TEST_BUILD AND NOT QUONDEL_TSAN) OR QUONDEL_MATRIX_BUILD)
+if(QUONDEL_TEST_BUILD AND NOT QUONDEL_TSAN)
   add_link_options(-no-pie)
 endif()
 # A program of a release build names only the shared libraries it calls: one linked but never called would
 # still be mapped, relocated and initialised at every start.
-if(NOT QUONDEL_TEST_BUILD AND NOT QUONDEL_MATRIX_BUILD)
+if(NOT QUONDEL_TEST_BUILD)
   add_link_options(LINKER:--as-needed)
 endif()
 if(QUONDEL_TEST_BUILD)
@@ -40,35 +40,11 @@ if(QUONDEL_TEST_BUILD)
   add_compile_options(${QUONDEL_SANITIZE} -fno-omit-frame-pointer ${QUONDEL_DEBUG_INFO})
   add_link_options(${QUONDEL_SANITIZE})
 endif()
-if(QUONDEL_MATRIX_BUILD)
-  # Optimised as far as pays: the matrices spend their time in forks and system calls, and -O1 compiles at
-  # about the cost of -O0 (-O2 and -O3 cost more). Invariants still checked. Warnings are the test build's to
-  # report: g++ 12 gives false alarms of its own when optimising.
-  add_compile_options(-O1 -UNDEBUG -w)
-  set(QUONDEL_WARNINGS "")
-endif()
-
-# Crash and fault matrices (test sources that include one of these runners) check what reaches the disk at
-# every point of an operation. The matrix build runs every point; the sanitizer build, where a point costs
-# several times as much, a spread sample of them (see tests/support/kill_points.hpp in ostrel-core).
+# Crash and fault matrices (tests that use ostrel-core's tests/support/kill_points.hpp, die_at_change.hpp or
+# fault_loop.hpp) check what reaches the disk at every point of an operation. The sanitizer build runs every
+# point: one build compiles them, and the sanitizers watch every point. The environment variable
+# QUONDEL_KILL_POINTS takes a spread sample for one run ("<n>" or "<n>+<offset>", see kill_points.hpp).
 set(QUONDEL_MATRIX_RUNNERS "#include \"support/(die_at_change|fault_loop|kill_points)\\.hpp\"")
-if(QUONDEL_MATRIX_BUILD)
-  file(WRITE ${CMAKE_BINARY_DIR}/matrix_tests.cmake "")
-elseif(QUONDEL_TEST_BUILD AND NOT QUONDEL_TSAN)
-  # The test build's ctest also runs the matrix build's tests, when that build is there.
-  get_filename_component(matrix_dir ${CMAKE_BINARY_DIR}/../matrix ABSOLUTE)
-  set(QUONDEL_MATRIX_DIR ${matrix_dir} CACHE PATH "The matrix build whose tests ctest runs too")
-  file(WRITE ${CMAKE_BINARY_DIR}/with_matrix.cmake
-       "if(EXISTS \"${QUONDEL_MATRIX_DIR}/matrix_tests.cmake\")\n"
-       "  include(\"${QUONDEL_MATRIX_DIR}/matrix_tests.cmake\")\n"
-       "endif()\n")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_BINARY_DIR}/with_matrix.cmake)
-endif()
-if(QUONDEL_TEST_BUILD)
-  set(QUONDEL_KILL_POINTS "6+3" CACHE STRING "Kill points a matrix runs: all, <n> or <n>+<offset>")
-else()
-  set(QUONDEL_KILL_POINTS "all" CACHE STRING "Kill points a matrix runs: all, <n> or <n>+<offset>")
-endif()
 
 # Headers precompiled once per target instead of parsed by every source: the standard headers most sources
 # include, and GoogleTest for test binaries. Off by default: g++ loads a precompiled header of this size
@@ -117,7 +93,7 @@ endfunction()
 
 # quondel_libraries_done(<package folder>...): after the packages are added, every static library of theirs
 # (made by quondel_library or by a package's own add_library, as the core's layers are) gets the
-# precompiled headers; in the matrix build, each is built only when a matrix test needs it.
+# precompiled headers and is compiled in unity groups.
 function(quondel_libraries_done)
   foreach(folder ${ARGN})
     get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
@@ -129,9 +105,6 @@ function(quondel_libraries_done)
       quondel_precompile(${target} ${QUONDEL_PCH_HEADERS})
       get_target_property(srcs ${target} SOURCES)
       quondel_unity(${target} ${srcs} BATCH ${QUONDEL_LIBRARY_UNITY_BATCH})
-      if(QUONDEL_MATRIX_BUILD)
-        set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL ON)
-      endif()
     endforeach()
   endforeach()
 endfunction()
@@ -139,9 +112,8 @@ endfunction()
 # quondel_tests(<target> LIBS ... [APART <folder>...]): one GoogleTest binary from every *_test.cpp below
 # tests/ but those of the APART folders under tests/ (test programs or support libraries of their own), each of
 # its suites a CTest test (quondel_test_suites). Test data under tests/data is reachable through
-# QUONDEL_TEST_DATA. In the matrix build, the binary holds only the test sources that run crash or fault
-# matrices (and the tests' support sources); its tests are named "matrix.<test>" and run from the test build's
-# ctest.
+# QUONDEL_TEST_DATA. The suites of the sources that run crash or fault matrices are labelled "matrix"
+# (`ctest -L matrix`) and started before the others: at every point they are among the longest.
 function(quondel_tests target)
   cmake_parse_arguments(ARG "" "" "LIBS;APART" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
@@ -155,54 +127,43 @@ function(quondel_tests target)
     endforeach()
     set(srcs ${kept})
   endforeach()
-  if(QUONDEL_MATRIX_BUILD)
-    set(matrix_srcs "")
-    foreach(src ${srcs})
-      if(NOT src MATCHES "_test\\.cpp$")
-        list(APPEND matrix_srcs ${src})
-        continue()
-      endif()
-      file(STRINGS ${src} runners REGEX "${QUONDEL_MATRIX_RUNNERS}")
-      if(runners)
-        list(APPEND matrix_srcs ${src})
-        set(has_matrix ON)
-      endif()
-    endforeach()
-    if(NOT has_matrix)
-      return()
-    endif()
-    set(srcs ${matrix_srcs})
-  endif()
   if(NOT srcs)
     return()
   endif()
   add_executable(${target} ${srcs})
   target_compile_options(${target} PRIVATE ${QUONDEL_WARNINGS})
-  target_compile_definitions(${target} PRIVATE
-    QUONDEL_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
-    QUONDEL_KILL_POINTS="${QUONDEL_KILL_POINTS}")
+  target_compile_definitions(${target} PRIVATE QUONDEL_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
   target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
   quondel_precompile(${target} ${QUONDEL_PCH_HEADERS} <gtest/gtest.h>)
   quondel_unity(${target} ${srcs} POOL ${QUONDEL_UNITY_POOL})
-  if(QUONDEL_MATRIX_BUILD)
-    quondel_test_suites(${target} PREFIX "matrix." PROPERTIES LABELS matrix)
-  else()
-    quondel_test_suites(${target})
-  endif()
+  set(matrix_suites "")
+  foreach(src ${srcs})
+    file(STRINGS ${src} runners REGEX "${QUONDEL_MATRIX_RUNNERS}")
+    if(runners)
+      file(READ ${src} text)
+      string(REGEX MATCHALL "\n(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)\\([ \n]*[A-Za-z0-9_]+" tests "${text}")
+      foreach(test ${tests})
+        string(REGEX REPLACE ".*\\([ \n]*" "" suite "${test}")
+        list(APPEND matrix_suites ${suite})
+      endforeach()
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES matrix_suites)
+  quondel_test_suites(${target} MATRIX_SUITES ${matrix_suites})
 endfunction()
 
-# quondel_test_suites(<target> [PREFIX <text>] [PROPERTIES ...]): one ctest test per GoogleTest suite of the
-# binary, named after the suite (after PREFIX), listed from the binary when ctest starts
-# (cmake/gtest_suites.cmake): a process per suite, not per test. In the matrix build, the list is included by
-# the test build's ctest run.
+# quondel_test_suites(<target> [PREFIX <text>] [PROPERTIES ...] [MATRIX_SUITES <suite>...]): one ctest test per
+# GoogleTest suite of the binary, named after the suite (after PREFIX), listed from the binary when ctest
+# starts (cmake/gtest_suites.cmake): a process per suite, not per test. The MATRIX_SUITES (a parameterised
+# suite by the name after its prefix) are labelled "matrix" and started first.
 # A suite that hangs is ended after QUONDEL_SUITE_TIMEOUT seconds and ctest names it ("***Timeout"); the
 # property wins over `ctest --timeout`, so it is the limit every run has. Ten minutes: the slowest suites take
 # two on two loaded cores, and a hung one must not hold CI longer than that. Not a cache entry: a build
 # configured before keeps no longer limit of its own.
 set(QUONDEL_SUITE_TIMEOUT 600)
 function(quondel_test_suites target)
-  cmake_parse_arguments(ARG "" "PREFIX" "PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "" "PREFIX" "PROPERTIES;MATRIX_SUITES" ${ARGN})
   set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_include.cmake)
   string(REPLACE ";" " " properties "TIMEOUT;${QUONDEL_SUITE_TIMEOUT};${ARG_PROPERTIES}")
   string(CONCAT content
@@ -211,13 +172,10 @@ function(quondel_test_suites target)
          "set(SUITES_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])\n"
          "set(SUITES_PREFIX [==[${ARG_PREFIX}]==])\n"
          "set(SUITES_PROPERTIES [==[${properties}]==])\n"
+         "set(SUITES_MATRIX [==[${ARG_MATRIX_SUITES}]==])\n"
          "include([==[${PROJECT_SOURCE_DIR}/cmake/gtest_suites.cmake]==])\n")
   file(GENERATE OUTPUT ${include_file} CONTENT "${content}")
-  if(QUONDEL_MATRIX_BUILD)
-    file(APPEND ${CMAKE_BINARY_DIR}/matrix_tests.cmake "include([==[${include_file}]==])\n")
-  else()
-    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
-  endif()
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 
 # quondel_unity(<target> <source>... [BATCH <n>] [POOL <n>]): sources compiled together, a few at a time: those
@@ -314,7 +272,7 @@ endfunction()
 function(quondel_fuzz_all)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*_fuzz.cpp)
-  if(QUONDEL_MATRIX_BUILD OR NOT srcs)
+  if(NOT srcs)
     return()
   endif()
   list(SORT srcs)

@@ -6,7 +6,8 @@
 #
 # Set before including this file: SUITES_EXE (the binary), SUITES_OUT (the list file to write and include),
 # SUITES_PREFIX (put before each suite's name), SUITES_DIR (where the tests run), SUITES_PROPERTIES (ctest
-# properties of every test, as `set_tests_properties` takes them).
+# properties of every test, as `set_tests_properties` takes them), SUITES_MATRIX (the suites of the crash and
+# fault matrices: labelled "matrix" and started first, since they run longest).
 
 if(NOT EXISTS "${SUITES_EXE}")
   # Not built: one test that fails and says so, rather than a run that quietly leaves the binary out.
@@ -15,7 +16,9 @@ if(NOT EXISTS "${SUITES_EXE}")
   return()
 endif()
 
-if(NOT EXISTS "${SUITES_OUT}" OR "${SUITES_EXE}" IS_NEWER_THAN "${SUITES_OUT}")
+# The list is made again when the binary or the file that sets the variables above is newer than it.
+if(NOT EXISTS "${SUITES_OUT}" OR "${SUITES_EXE}" IS_NEWER_THAN "${SUITES_OUT}"
+   OR "${CMAKE_PARENT_LIST_FILE}" IS_NEWER_THAN "${SUITES_OUT}")
   execute_process(COMMAND "${SUITES_EXE}" --gtest_list_tests
                   WORKING_DIRECTORY "${SUITES_DIR}"
                   TIMEOUT 120
@@ -46,12 +49,25 @@ if(NOT EXISTS "${SUITES_OUT}" OR "${SUITES_EXE}" IS_NEWER_THAN "${SUITES_OUT}")
   endforeach()
   set(text "")
   foreach(suite IN LISTS suites)
-    # More tests first: ctest starts the costliest tests first when it knows nothing better.
+    # More tests first: ctest starts the costliest tests first when it knows nothing better. The matrices
+    # before all: a few tests of theirs run for minutes.
+    set(cost ${count_${suite}})
+    set(more "")
+    # A parameterised suite is listed as <prefix>/<suite>, a typed one as <suite>/<n>.
+    string(REPLACE "/" ";" parts "${suite}")
+    foreach(part IN LISTS parts)
+      list(FIND SUITES_MATRIX "${part}" at)
+      if(NOT at EQUAL -1)
+        math(EXPR cost "${cost} + 1000")
+        set(more " LABELS matrix")
+        break()
+      endif()
+    endforeach()
     string(APPEND text
            "add_test([==[${SUITES_PREFIX}${suite}]==] [==[${SUITES_EXE}]==] [==[--gtest_filter=${suite}.*]==]"
            " --gtest_brief=1)\n"
            "set_tests_properties([==[${SUITES_PREFIX}${suite}]==] PROPERTIES WORKING_DIRECTORY"
-           " [==[${SUITES_DIR}]==] COST ${count_${suite}} ${SUITES_PROPERTIES})\n")
+           " [==[${SUITES_DIR}]==] COST ${cost} ${SUITES_PROPERTIES}${more})\n")
   endforeach()
   file(WRITE "${SUITES_OUT}" "${text}")
 endif()

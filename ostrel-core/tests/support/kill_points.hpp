@@ -1,11 +1,9 @@
-// Which points of a crash or fault matrix a test build runs. A matrix checks what reaches the disk when a
-// process dies, or a call fails, at each point of an operation. The optimised matrix build runs every point;
-// the sanitizer build, where a point costs several times as much and which looks for memory errors, runs a
-// spread sample: the first point, the last, and every n-th from an offset. So every point runs in every full
-// test run, in one of the two builds.
+// Which points of a crash or fault matrix a run takes. A matrix checks what reaches the disk when a process
+// dies, or a call fails, at each point of an operation. A test run takes every point, under the sanitizers;
+// a spread sample (the first point, the last, and every n-th from an offset) is for a quicker run by hand.
 //
-// The build chooses through QUONDEL_KILL_POINTS ("all", "<n>" or "<n>+<offset>"); the environment variable
-// of that name overrides it for one run (QUONDEL_KILL_POINTS=all runs whole matrices under the sanitizers).
+// The environment variable QUONDEL_KILL_POINTS chooses for one run ("all", "<n>" or "<n>+<offset>", e.g.
+// QUONDEL_KILL_POINTS=6+3 build/test/ostrel-core/ostrel_core_tests --gtest_filter='MergeThenOpen.*').
 #pragma once
 
 #include <dirent.h>
@@ -42,14 +40,10 @@ struct KillSample {
     }
 };
 
-#ifndef QUONDEL_KILL_POINTS
-#define QUONDEL_KILL_POINTS "all"
-#endif
-
-// The sample this run takes: the environment's, or the build's.
+// The sample this run takes: the environment's, or every point.
 inline KillSample kill_sample() {
     const char* chosen = std::getenv("QUONDEL_KILL_POINTS");
-    return KillSample::parse(chosen != nullptr ? chosen : QUONDEL_KILL_POINTS);
+    return chosen != nullptr ? KillSample::parse(chosen) : KillSample{};
 }
 
 // What a run at point k did: died (or failed) there, or got through having passed `points` points.
