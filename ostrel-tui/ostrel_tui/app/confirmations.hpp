@@ -76,6 +76,11 @@ struct Confirmations {
     std::optional<ostrel_core::clock::Instant> run_from;
     bool key_alone = true;
     std::optional<AnswerWaits> answer_waits;
+    // The run of keys that last did an act of the list of acts, which act, and what it did: one run does
+    // an act once.
+    std::optional<ostrel_core::clock::Instant> deed_run;
+    std::optional<Deed> deed_was;
+    std::string deed_done;
     // What the frames showed on top, each with the time of the first frame that showed it (`App::key_now`):
     // the overlay (by its `Overlay::serial`), a question on the page in front, the quit question (by its
     // stamp). A box's first half second takes no answer that drops or sends something.

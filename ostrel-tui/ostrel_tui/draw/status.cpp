@@ -46,9 +46,13 @@ std::string_view file_name(std::string_view path) {
 Span message(const views::Model& model) {
     const bool colours = model.colours;
     // What waits on screen says how to turn to it, ahead of any message.
-    if (model.aside)
-        return {std::string(tr("Keys go on into your text; Esc or a click turns to the box.")),
+    if (model.aside) {
+        // In the editor Esc turns to the box only from normal mode: out of the others it is vim's own key.
+        const bool normal = !model.editor || model.editor->mode == views::EditorMode::Normal;
+        return {std::string(normal ? tr("Keys go on into your text; Esc or a click turns to the box.")
+                                   : tr("Keys go on into your text; Esc twice turns to the box.")),
                 look::error(colours)};
+    }
     if (!model.msg.text.empty()) {
         return {visible(model.msg.text), model.msg.alert ? look::error(colours) : look::bold()};
     }

@@ -20,4 +20,10 @@ void key(app::App& app, const termkit::KeyEvent& event, const EditorPort& editor
 // question was on screen a moment, or a consent that waits for the keyboard to stay quiet).
 bool page_answer(app::App& app, const keys::Act& act);
 
+// An act of the list of acts (app/boxes.hpp: stop, run again, close a live page, remove a row's item), from
+// a key (`from_key`) or a picker's row: true when the router kept it from acting (a second one of a single
+// run of keys; from a key, one under a question of the page not typed alone for it, or a stop with no run
+// shown).
+bool deed_held(app::App& app, const keys::Act& act, bool from_key);
+
 }  // namespace ostrel_tui::input

@@ -194,7 +194,11 @@ class Done {
         } else if (auto* q = std::get_if<Prompt>(&next)) {
             // The property just added is selected on the page while its value is asked for.
             if (q->ask.kind == AskKind::EditProp) app::select_prop(app_, q->ask.key);
-            if (unasked_) {
+            // The second prompt of a chain takes no key of the run typed for the first, whoever opened
+            // the first: a password takes no tail of the user name's run.
+            const bool secret =
+                q->ask.kind == AskKind::SignInSecret || q->ask.kind == AskKind::VaultSignInSecret;
+            if (unasked_ || secret) {
                 app_.open_next(Overlay::of(std::move(*q)));
             } else {
                 app_.overlay = Overlay::of(std::move(*q));
