@@ -188,6 +188,26 @@ TEST(Acts, ABoxUncoveredIsDrawnAnew) {
         << app->screen().text();
 }
 
+// The script's question hidden by the user's own palette is drawn anew once the palette closes: a `y`
+// typed alone before the question shows again answers nothing (it was typed for the palette, or for what
+// was on screen), and typed alone a moment after it shows again, it answers.
+TEST(Acts, AQuestionThePaletteHidIsDrawnAnew) {
+    Vault v;
+    auto app = at_first(v);
+    ASSERT_TRUE(app) << (app ? app->screen().text() + app->err_text() : "");
+    app->type(held(":"));
+    ASSERT_TRUE(app->wait_text("Command palette")) << app->screen().text();
+    // Ctrl-c closes the palette; a second later, in the same write, the y comes before any frame.
+    app->type("\x03" + held("y"));
+    still(*app, 700ms);
+    app->type(std::string(e2e::later));
+    still(*app, 700ms);
+    EXPECT_FALSE(app->screen().shows("Answer the script")) << app->screen().text();
+    EXPECT_TRUE(app->screen().shows("First of two?")) << app->screen().text();
+    app->type(held("y"));
+    EXPECT_TRUE(app->wait_text("Answer the script")) << app->screen().text();
+}
+
 // "Git: Sign in…" from the palette asks for the user name, then the password: keys typed in the run that
 // gave the name its Enter never go on into the password (they are dropped, with a word); the password is
 // what was typed for it alone.

@@ -233,7 +233,7 @@ std::optional<Up> box_up(const App& app) {
         return Up{box_of(o), drawn, o.unasked.has_value()};
     }
     if (std::optional<PageBox> p = page_box(app)) {
-        return Up{p->box, app.page_seen == p ? app.page_seen_at : std::nullopt, true};
+        return Up{p->box, app.page_seen == p && !app.page_hidden ? app.page_seen_at : std::nullopt, true};
     }
     return std::nullopt;
 }
@@ -259,15 +259,21 @@ void boxes_drawn(App& app, bool overlay_shown) {
         app.overlay_seen.reset();
     }
     const std::optional<PageBox> page = page_box(app);
-    // A page's question covered by a box that came by itself is drawn anew once uncovered; one the user's
-    // own palette covers waits under it, to be answered from there.
+    // A page's question covered by a box that came by itself is drawn anew once uncovered. One the user's
+    // own box hides (a picker, a prompt, the keys' help; not the question's own answers) is drawn anew too,
+    // but waits under it as seen, to be answered from there (the palette's "Agent: Answer what it asks").
     const bool covered =
         (app.overlay && app.overlay->unasked) || app.quit_kind || !app.core.vault.held.empty();
+    const bool hidden = page && app.overlay && box_of(*app.overlay) != page->box;
     if (!page || covered) {
         app.page_seen.reset();
-    } else if (!app.overlay && app.page_seen != page) {
+        app.page_hidden = false;
+    } else if (hidden) {
+        if (app.page_seen == page) app.page_hidden = true;
+    } else if (!app.overlay && (app.page_seen != page || app.page_hidden)) {
         app.page_seen = page;
         app.page_seen_at = now;
+        app.page_hidden = false;
     }
 }
 

@@ -89,6 +89,9 @@ struct Confirmations {
     std::optional<ostrel_core::clock::Instant> overlay_seen_at;
     std::optional<PageBox> page_seen;
     std::optional<ostrel_core::clock::Instant> page_seen_at;
+    // The page's question seen is hidden by a box of the user's own (a picker, a prompt, the keys' help):
+    // a key takes it up again only once a frame showed it anew; a row of that picker still answers it.
+    bool page_hidden = false;
     // The box the last key met (`input::key`): one that was not there at the key before came since.
     std::optional<Box> box_met;
     std::optional<std::uint64_t> quit_seen;

@@ -472,16 +472,18 @@ bool page_key_in_a_word(app::App& app, const Act& act) {
 
 }  // namespace key_steps
 
-bool page_answer(app::App& app, const Act& act) {
+bool page_answer(app::App& app, const Act& act, bool from_key) {
     const bool answers = act.kind == Act::Kind::Respond ||
                          (act.kind == Act::Kind::Agent && act.as<AgentAct>() == AgentAct::Answer);
     if (!answers) return false;
     const std::optional<app::PageBox> page = app::page_box(app);
     if (!page) return false;
     // Came by itself: the run of keys that answers it began once it was on screen a moment.
-    if (app.page_seen != page || !app.page_seen_at || !app.run_from ||
+    // Hidden by a box of the user's own, it is drawn anew once that is gone: a key answers it only then.
+    const bool hidden = from_key && app.page_hidden;
+    if (app.page_seen != page || hidden || !app.page_seen_at || !app.run_from ||
         *app.run_from < *app.page_seen_at + app::quiet_wait) {
-        key_steps::dropped(app, app.page_seen == page ? app.page_seen_at : std::nullopt);
+        key_steps::dropped(app, app.page_seen == page && !hidden ? app.page_seen_at : std::nullopt);
         return true;
     }
     if (page->box != app::Box::ScriptConsent) return false;
@@ -521,8 +523,8 @@ bool deed_held(app::App& app, const Act& act, bool from_key) {
         // A question on the page came by itself over the run: the key that stops, repeats or closes it is
         // one typed alone, once the question was on screen a moment.
         const std::optional<app::PageBox> page = app::page_box(app);
-        if (page && (!app.key_alone || app.page_seen != page || !app.page_seen_at || !app.run_from ||
-                     *app.run_from < *app.page_seen_at + app::quiet_wait)) {
+        if (page && (!app.key_alone || app.page_seen != page || app.page_hidden || !app.page_seen_at ||
+                     !app.run_from || *app.run_from < *app.page_seen_at + app::quiet_wait)) {
             app.note(
                 i18n::tr("Nothing was done: under a question, s, r and x act on their key typed alone, "
                          "once the question was on screen a moment."));
