@@ -922,7 +922,7 @@ TEST(AtTheTestRemoteApp, TheNameAPullAsksForWaitsForTheSwitcherTheUserTypesInto)
     ASSERT_TRUE(app);
     ASSERT_TRUE(app->wait_text("f: fetch")) << app->screen().text();
     app->type("f");
-    sign_in(*app);
+    sign_in(*app, "Fetched.");  // the fetch signed in ended: a pull is no longer refused as git is busy
     app->type("p");
     app->type("\x0f");  // Ctrl-o: the quick switcher
     ASSERT_TRUE(app->wait_text("Quick switcher")) << app->screen().text();
