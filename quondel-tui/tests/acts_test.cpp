@@ -236,6 +236,33 @@ TEST(Acts, ThePasswordTakesNoKeyOfTheUserNamesRun) {
     EXPECT_NE(kept.find("pw"), std::string::npos) << kept << app->screen().text();
 }
 
+// A property's name and its value are a chain of two prompts, the first opened by the user: the keys typed
+// on after the name's Enter, in the same run, are dropped, never the value's; the value is what was typed
+// for its own prompt.
+TEST(Acts, APropertysValueTakesNoKeyOfItsNamesRun) {
+    Vault v;
+    auto app = e2e::PtyApp::start(v.held_launch());
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(running(*app)) << app->err_text();
+    app->type("\x0f");
+    ASSERT_TRUE(app->wait_text("Quick switcher")) << app->screen().text();
+    app->type("a");
+    app->settle();
+    app->type("\r");
+    ASSERT_TRUE(app->wait_text("hello")) << app->screen().text();
+    app->type(held("P"));
+    ASSERT_TRUE(app->wait_text("Property name")) << app->screen().text();
+    app->type(held("status\rdone"));
+    ASSERT_TRUE(app->wait_text("Edit property")) << app->screen().text();
+    app->type(held("draft"));
+    ASSERT_TRUE(app->wait_text("draft")) << app->screen().text();
+    EXPECT_TRUE(app->screen().shows("› draft ")) << app->screen().text();
+    ASSERT_TRUE(e2e::answer_held(*app, "\r", [&] { return !app->screen().shows("Edit property"); }))
+        << app->screen().text();
+    ASSERT_TRUE(e2e::becomes([&] { return v.read("a.md").find("status:") != std::string::npos; }));
+    EXPECT_NE(v.read("a.md").find("status: draft\n"), std::string::npos) << v.read("a.md");
+}
+
 // A question standing aside over the editor is turned to by Esc only from normal mode: Esc in insert mode
 // is vim's way back to normal mode, and the message line says Esc twice turns to it. So Esc there, then
 // `r` (vim: replace a letter) or `o` (open a line) a second later, answers nothing: the question stays,
