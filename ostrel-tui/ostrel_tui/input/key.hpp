@@ -24,7 +24,7 @@ bool page_answer(app::App& app, const keys::Act& act, bool from_key);
 // An act of the list of acts (app/boxes.hpp: stop, run again, close a live page, remove a row's item), from
 // a key (`from_key`) or a picker's row: true when the router kept it from acting (a second one of a single
 // run of keys; from a key, one under a question of the page not typed alone for it, or a stop with no run
-// shown).
+// shown). Also a key taking a row of the picker that came back after the same run removed one of its items.
 bool deed_held(app::App& app, const keys::Act& act, bool from_key);
 
 }  // namespace ostrel_tui::input

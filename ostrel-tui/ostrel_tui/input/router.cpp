@@ -500,16 +500,23 @@ bool page_answer(app::App& app, const Act& act, bool from_key) {
 
 bool deed_held(app::App& app, const Act& act, bool from_key) {
     namespace i18n = ostrel_core::i18n;
+    const bool this_run = app.deed_run && app.run_from == app.deed_run;
+    const auto once = [&] {
+        app.note(i18n::fill(i18n::tr("{} (once for one run of keys)."), {i18n::tr(app.deed_done)}));
+        return true;
+    };
+    // The picker whose row removed an item comes back standing on another item's row: a key of the same
+    // run (a second Enter) takes no row of it, whatever that row does.
+    if (from_key && this_run && app.deed_was == app::Deed::Remove && app.overlay &&
+        app.overlay->removed_one && (act.kind == Act::Kind::Open || act.kind == Act::Kind::OpenNewTab))
+        return once();
     const std::optional<app::Deed> deed = app::deed_of(app, act);
     if (!deed) return false;
     const app::DeedRow& row = app::row_of(*deed);
     // One run of keys does one such act once: a key typed on at once (a second Enter on the picker's row
     // that came back, an s or r typed twice) does it no second time and says what the first did.
-    if (app.deed_run && app.run_from == app.deed_run && app.deed_was == deed) {
-        app.note(i18n::fill(i18n::tr("{} (once for one run of keys)."), {i18n::tr(app.deed_done)}));
-        return true;
-    }
-    if (from_key && row.on == app::On::Page) {
+    if (this_run && app.deed_was == deed) return once();
+    if (from_key && !app.overlay && row.on == app::On::Page) {
         if (*deed == app::Deed::Stop && act.runs<ostrel_core::command::Command::StopScript>() &&
             !act.runs<ostrel_core::command::Command::StopScript>()->path) {
             // s stops the run shown, never one that runs unseen behind another page.
