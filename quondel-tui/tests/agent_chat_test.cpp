@@ -86,9 +86,7 @@ TEST(AgentChat, AMessageTheAgentCannotTakeStaysInItsPrompt) {
         ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) {
             return s.text().find("Agent: Send message") == std::string::npos;
         })) << app->screen().text();
-        // Kept past Esc, the message would be lost by a quit: the first one says so, the next quits.
-        app->type("q");
-        ASSERT_TRUE(app->wait_text("quit again to leave without it.")) << app->screen().text();
+        // Kept past Esc, the message is kept by a quit too, for the next start.
         app->type("q");
         const auto exit = app->wait_exit();
         ASSERT_TRUE(exit);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "e2e/palette.hpp"
@@ -85,6 +86,86 @@ TEST(AgentSessions, ReopenedResumedAndDeletedThroughThePicker) {
     const auto exit = app->wait_exit();
     ASSERT_TRUE(exit);
     EXPECT_EQ(*exit, (e2e::Exit{0, 0}));
+}
+
+}  // namespace agent_sessions_test
+
+namespace agent_sessions_test {
+
+// A row that deletes comes back, after its session is gone, selected on the next session's delete row: the
+// second Enter of one quick run of keys deletes nothing more and says what the first did. Typed alone
+// later, an Enter deletes again.
+TEST(AgentSessions, OneRunOfKeysDeletesOneSession) {
+    e2e::TempVault v("sessions-twice", "garden");
+    v.write("alpha.md", "# Alpha\n");
+    const Path vault(std::filesystem::canonical(v.vault).string());
+    const Store store(Path((v.home() / ".local" / "share" / "Quondel").string()), 1);
+    const char* ids[] = {"20260101-100000-1", "20260102-100000-1", "20260103-100000-1"};
+    for (Saved s : {kept(ids[0], "Garden beds", 1000, "Where do the tomatoes go?", "In the north bed."),
+                    kept(ids[1], "Reading list", 2000, "Which books?", "Start with Walden."),
+                    kept(ids[2], "Pond plants", 3000, "Which lilies?", "The hardy ones.")}) {
+        auto saved = store.save(vault, s, std::nullopt);
+        ASSERT_TRUE(saved && *saved);
+    }
+    e2e::Launch launch = v.launch();
+    launch.cols = 110;
+    launch.env.emplace_back("QUONDEL_FAULTS", "keyclock");
+    auto app = e2e::PtyApp::start(launch);
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(app->wait_text("alpha")) << app->screen().text() << app->err_text();
+    open_sessions(*app);
+    app->type("Delete this session");
+    app->settle();
+    app->type("\r\r");
+    const auto left = [&] {
+        int n = 0;
+        for (const char* id : ids) n += store.load(vault, id) ? 1 : 0;
+        return n;
+    };
+    ASSERT_TRUE(e2e::becomes([&] { return left() < 3; })) << app->screen().text();
+    EXPECT_TRUE(app->wait_text("once for one run of keys")) << app->screen().text();
+    app->type(std::string(e2e::later));
+    app->settle();
+    EXPECT_EQ(left(), 2) << app->screen().text();
+    app->type(std::string(e2e::later) + "\r");
+    EXPECT_TRUE(e2e::becomes([&] { return left() == 1; })) << app->screen().text();
+}
+
+// The picker whose delete row was taken comes back on its first row, another session's: an Enter of the
+// same run of keys takes no row there (it would resume that session), and says what the first Enter did.
+// Typed alone later, it takes the row.
+TEST(AgentSessions, ThePickerBackAfterADeleteTakesNoRowFromTheSameRun) {
+    e2e::TempVault v("sessions-back", "garden");
+    v.write("alpha.md", "# Alpha\n");
+    const Path vault(std::filesystem::canonical(v.vault).string());
+    const Store store(Path((v.home() / ".local" / "share" / "Quondel").string()), 1);
+    for (Saved s :
+         {kept("20260101-100000-1", "Garden beds", 1000, "Where do the tomatoes go?", "In the north bed."),
+          kept("20260102-100000-1", "Reading list", 2000, "Which books?", "Start with Walden.")}) {
+        auto saved = store.save(vault, s, std::nullopt);
+        ASSERT_TRUE(saved && *saved);
+    }
+    e2e::Launch launch = v.launch();
+    launch.cols = 110;
+    launch.env.emplace_back("QUONDEL_FAULTS", "keyclock");
+    auto app = e2e::PtyApp::start(launch);
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(app->wait_text("alpha")) << app->screen().text() << app->err_text();
+    open_sessions(*app);
+    ASSERT_TRUE(app->wait_text("Delete this session: Reading list")) << app->screen().text();
+    // Ctrl-n: from "Reading list" (the newest) to its delete row.
+    app->type(std::string(e2e::later) + "\x0e\r\r");
+    ASSERT_TRUE(e2e::becomes([&] { return !store.load(vault, "20260102-100000-1"); }))
+        << app->screen().text();
+    EXPECT_TRUE(app->wait_text("once for one run of keys")) << app->screen().text();
+    app->type(std::string(e2e::later));
+    app->settle();
+    // The picker is there still, on the other session's row: nothing resumed it.
+    EXPECT_TRUE(app->screen().shows("Delete this session: Garden beds")) << app->screen().text();
+    app->type(std::string(e2e::later) + "\r");
+    EXPECT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("Delete this session"); }))
+        << app->screen().text();
+    EXPECT_TRUE(store.load(vault, "20260101-100000-1")) << app->screen().text();
 }
 
 }  // namespace agent_sessions_test

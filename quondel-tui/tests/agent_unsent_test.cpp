@@ -1,8 +1,8 @@
 // What the user typed for the agent is theirs until it is sent, end to end against the fake model server
 // program: messages that wait for an answer that never comes are back in the message prompt, in order, after
-// the user stops the turn or starts a new session, and a quit says first that they would be lost; a message
-// the agent cannot take yet survives Esc; `/retry` typed while a turn runs stays in the prompt with the
-// reason; a hang-up or a terminating signal, which cannot ask, keeps them for the next start on the vault.
+// the user stops the turn or starts a new session; a message the agent cannot take yet survives Esc;
+// `/retry` typed while a turn runs stays in the prompt with the reason; a quit, a hang-up or a terminating
+// signal keeps them for the next start on the vault.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -108,16 +108,33 @@ TEST(AgentUnsent, MessagesThatWaitedAreNeverLostUnsaid) {
     }
 }
 
-// A quit while messages wait, or while a message is kept unsent, is held once with a word; the next quits.
-TEST(AgentUnsent, AQuitSaysFirstThatATypedMessageWouldBeLost) {
+// The files named `name` anywhere below `root`.
+std::vector<std::filesystem::path> found(const std::filesystem::path& root, std::string_view name) {
+    std::vector<std::filesystem::path> out;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->path().filename() == name) out.push_back(it->path());
+    }
+    return out;
+}
+
+unsigned mode_of(const std::filesystem::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<unsigned>(st.st_mode & 0777) : 0u;
+}
+
+// A quit while messages wait, or while a message is kept unsent, keeps them for the next start as a hang-up
+// does: `qq` typed in one write quits, and the next start puts them back into the message prompt.
+TEST(AgentUnsent, AQuitKeepsTypedMessagesForTheNextStart) {
     struct Case {
         const char* name;
         bool waits;  // the message waits behind a running turn; else it is kept in the closed prompt
-        const char* told;
+        const char* back;
     };
     const Case cases[] = {
-        {"waiting behind a turn", true, "quit again to leave without them."},
-        {"kept in the closed prompt", false, "quit again to leave without it."},
+        {"waiting behind a turn", true, "second thought"},
+        {"kept in the closed prompt", false, "half a thought"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -126,26 +143,41 @@ TEST(AgentUnsent, AQuitSaysFirstThatATypedMessageWouldBeLost) {
         model_chat::ModelServer server(v.dir, json::array({never_answers()}));
         ASSERT_NE(server.port(), 0u);
         model_chat::set_endpoint(v, server.port());
+        {
+            auto app = e2e::PtyApp::start(v.launch(140, 30));
+            ASSERT_TRUE(app);
+            ASSERT_TRUE(app->wait_text("alpha")) << app->screen().text() << app->err_text();
+            ASSERT_TRUE(
+                e2e::palette_command(*app, "Toggle agent", "Agent: Toggle agent", "i writes a message"));
+            if (c.waits) {
+                ASSERT_NO_FATAL_FAILURE(say(*app, "first question"));
+                ASSERT_TRUE(e2e::becomes([&] { return server.requests().size() == 1; }));
+                ASSERT_NO_FATAL_FAILURE(say(*app, "second thought"));
+                ASSERT_TRUE(app->wait_text("Waits for the answer before it")) << app->screen().text();
+            } else {
+                app->type("i");
+                ASSERT_TRUE(app->wait_text("Agent: Send message")) << app->screen().text();
+                app->type("half a thought");
+                app->settle();
+                app->type("\x1b");
+                ASSERT_TRUE(app->wait_text("The message is kept")) << app->screen().text();
+            }
+            app->type("qq");
+            const std::optional<e2e::Exit> exit = app->wait_exit();
+            ASSERT_TRUE(exit) << app->screen().text();
+            EXPECT_EQ(*exit, (e2e::Exit{0, 0})) << app->err_text();
+        }
+        EXPECT_EQ(found(v.home(), "unsent-messages").size(), 1u);
         auto app = e2e::PtyApp::start(v.launch(140, 30));
         ASSERT_TRUE(app);
-        ASSERT_TRUE(app->wait_text("alpha")) << app->screen().text() << app->err_text();
-        ASSERT_TRUE(e2e::palette_command(*app, "Toggle agent", "Agent: Toggle agent", "i writes a message"));
-        if (c.waits) {
-            ASSERT_NO_FATAL_FAILURE(say(*app, "first question"));
-            ASSERT_TRUE(e2e::becomes([&] { return server.requests().size() == 1; }));
-            ASSERT_NO_FATAL_FAILURE(say(*app, "second thought"));
-            ASSERT_TRUE(app->wait_text("Waits for the answer before it")) << app->screen().text();
-        } else {
-            app->type("i");
-            ASSERT_TRUE(app->wait_text("Agent: Send message")) << app->screen().text();
-            app->type("half a thought");
-            app->settle();
-            app->type("\x1b");
-            ASSERT_TRUE(app->wait_text("The message is kept")) << app->screen().text();
+        EXPECT_TRUE(app->wait_text(kKeptBack)) << app->screen().text() << app->err_text();
+        if (!app->screen().shows("i writes a message")) {
+            ASSERT_TRUE(
+                e2e::palette_command(*app, "Toggle agent", "Agent: Toggle agent", "i writes a message"));
         }
-        app->type("q");
-        EXPECT_TRUE(app->wait_text(c.told)) << app->screen().text();
-        EXPECT_FALSE(app->wait_exit(500ms)) << app->screen().text();
+        ASSERT_NO_FATAL_FAILURE(prompt_holds(*app, c.back));
+        app->type("\x1b");
+        ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("Agent: Send message"); }));
         e2e::quit_cleanly(*app);
     }
 }
@@ -168,8 +200,6 @@ TEST(AgentUnsent, APromptClosedUnsentOpensWithItsText) {
     ASSERT_NO_FATAL_FAILURE(prompt_holds(*app, "tell me about alpha"));
     app->type("\x1b");
     ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("Agent: Send message"); }));
-    app->type("q");
-    ASSERT_TRUE(app->wait_text("quit again")) << app->screen().text();
     e2e::quit_cleanly(*app);
 }
 
@@ -196,26 +226,8 @@ TEST(AgentUnsent, RetryWhileATurnRunsStaysInThePrompt) {
     ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("Agent: Send message"); }));
     app->type("s");
     app->settle();
-    // The prompt's text was kept on Esc: the quit says so once.
-    app->type("q");
-    ASSERT_TRUE(app->wait_text("quit again")) << app->screen().text();
+    // The prompt's text was kept on Esc: the quit keeps it.
     e2e::quit_cleanly(*app);
-}
-
-// The files named `name` anywhere below `root`.
-std::vector<std::filesystem::path> found(const std::filesystem::path& root, std::string_view name) {
-    std::vector<std::filesystem::path> out;
-    std::error_code ec;
-    for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
-         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-        if (it->path().filename() == name) out.push_back(it->path());
-    }
-    return out;
-}
-
-unsigned mode_of(const std::filesystem::path& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 ? static_cast<unsigned>(st.st_mode & 0777) : 0u;
 }
 
 // A hang-up or a terminating signal (whichever signal it is) cannot ask: the message waiting behind a turn
@@ -285,8 +297,6 @@ TEST(AgentUnsent, ASignalKeepsTypedMessagesForTheNextStart) {
         EXPECT_TRUE(found(v.home(), "unsent-messages").empty());
         app->type("\x1b");
         ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("Agent: Send message"); }));
-        app->type("q");
-        ASSERT_TRUE(app->wait_text("quit again")) << app->screen().text();
         e2e::quit_cleanly(*app);
     }
 }

@@ -378,7 +378,10 @@ TEST(Boxes, TheChangedOnDiskQuestionStandsAsideInNormalMode) {
     EXPECT_TRUE(app->wait_text("xyzzy")) << app->screen().text();
     EXPECT_TRUE(app->screen().shows("File changed on disk")) << app->screen().text();
     EXPECT_EQ(v.read("a.md"), "theirs\n");
-    app->type(held("\x1b"));  // leaves insert mode and turns to the question
+    app->type(held("\x1b"));  // leaves insert mode: Esc there is vim's own
+    ASSERT_TRUE(app->wait_text("NORMAL")) << app->screen().text();
+    EXPECT_TRUE(app->screen().shows("Esc or a click turns to this.")) << app->screen().text();
+    app->type(held("\x1b"));  // turns to the question, from normal mode
     // (the next write waits for it: an Esc the next bytes follow at once would be read as Alt)
     ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("Esc or a click turns to this."); }))
         << app->screen().text();

@@ -99,7 +99,8 @@ TEST(Focus, WhatTheMainPaneShowsAfterARoadTakesTheFocus) {
              app.type("\r");
              EXPECT_TRUE(app.wait_text("Create new vault")) << app.screen().text();
              app.type("fresh\r");
-             app.settle();
+             EXPECT_TRUE(app.wait_text("Location of")) << app.screen().text();
+             e2e::keep_still(app);  // it follows the name's prompt: it takes keys typed once it was shown
              // The folder it goes into: the field holds a default, replaced here.
              app.type(std::string(200, '\x7f'));
              app.type(v.dir.string() + "\r");

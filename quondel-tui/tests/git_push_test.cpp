@@ -273,7 +273,8 @@ TEST(AtTheTestRemotePush, ASignInTheStoreCannotKeepIsUsedForThisRun) {
         EXPECT_FALSE(app->screen().shows("kept in the system's password store")) << app->screen().text();
         e2e::keep_still(*app);
         app->type(env_of("TEST_GIT_PASSWORD") + "\r");
-        EXPECT_TRUE(app->wait_text("asked for again next time.")) << app->screen().text();
+        EXPECT_TRUE(remote_app::told_after_sign_in(*app, "asked for again next time."))
+            << app->screen().text();
         EXPECT_FALSE(app->screen().shows("could not be kept")) << app->screen().text();
         e2e::keep_still(*app);
         app->type("n");
@@ -322,8 +323,9 @@ TEST(AtTheTestRemotePush, APushWhoseSignInWasCancelledIsNeverSentBySigningInLate
     ASSERT_TRUE(e2e::palette_command(*app, "Git: Sign in", "Git: Sign in…", "User name at localhost:"));
     app->type(env_of("TEST_GIT_USER") + "\r");
     ASSERT_TRUE(app->wait_text("Password or token for")) << app->screen().text();
+    e2e::keep_still(*app);  // it came in place of the user name's prompt: it takes a run begun for it
     app->type(env_of("TEST_GIT_PASSWORD") + "\r");
-    ASSERT_TRUE(app->wait_text("settings.json")) << app->screen().text();
+    ASSERT_TRUE(remote_app::told_after_sign_in(*app, "settings.json")) << app->screen().text();
     e2e::keep_still(*app);
     app->type("n");
     ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("settings.json"); }))

@@ -348,7 +348,8 @@ struct Watch {
 };
 
 // A pull that fails while the user types into a note: the problem's notice comes up over the editor and
-// takes none of the keys, which go into the note; turned to with Esc and closed once the keyboard was
+// takes none of the keys, which go into the note; turned to with Esc (twice: the first leaves insert mode)
+// and closed once the keyboard was
 // quiet, it leaves the failure on the message line.
 TEST(GitRepo, APullThatFailsWhileTheUserTypesLeavesItsFailureReadable) {
     RepoVault setup;
@@ -364,6 +365,9 @@ TEST(GitRepo, APullThatFailsWhileTheUserTypesLeavesItsFailureReadable) {
     ASSERT_TRUE(notice.shown) << app->screen().text();
     EXPECT_FALSE(notice.closed) << app->screen().text();
     EXPECT_TRUE(setup.file_becomes("a.md", typed + "# A\n\nfirst\n")) << setup.read("a.md");
+    app->type("\x1b");  // out of insert mode; the next Esc, from normal mode, turns to the notice
+    ASSERT_TRUE(app->wait_text("NORMAL")) << app->screen().text();
+    app->settle();
     app->type("\x1b");
     e2e::keep_still(*app);
     app->type("n");
@@ -867,7 +871,9 @@ TEST(AtTheTestRemoteApp, KeysTypedWhileAPullRunsAreNotAnswersToWhatItAsks) {
         app->wait_for([](const e2e::Screen&) { return false; }, 800ms);
         e2e::type_on(*app, c.after_pause, 60ms, std::ref(box));
         EXPECT_FALSE(box.closed) << app->screen().text();
-        EXPECT_TRUE(app->screen().shows("Esc or a click turns to the box.")) << app->screen().text();
+        EXPECT_TRUE(app->screen().shows("Esc or a click turns to the box.") ||
+                    app->screen().shows("Esc twice turns to the box."))
+            << app->screen().text();
         EXPECT_EQ(e2e::slurp(settings), settings_before);
         const std::string all = c.typed + c.after_pause;
         if (c.signed_in) {
@@ -879,7 +885,11 @@ TEST(AtTheTestRemoteApp, KeysTypedWhileAPullRunsAreNotAnswersToWhatItAsks) {
             std::ranges::replace(in_note, '\r', '\n');
             EXPECT_TRUE(setup.file_becomes("a.md", in_note + "# A\n\nfirst\n")) << setup.read("a.md");
         }
-        app->type("\x1b");  // leaves the text, turns to the box
+        app->type("\x1b");  // leaves the text, turns to the box (from the editor's insert mode, a second)
+        if (app->wait_text("NORMAL", 1s) && app->screen().shows("turns to the box.")) {
+            app->settle();
+            app->type("\x1b");
+        }
         e2e::keep_still(*app);
         app->type(c.close);
         EXPECT_TRUE(app->wait_for([&](const e2e::Screen& s) { return !s.shows(c.asked); }))
@@ -930,7 +940,7 @@ TEST(AtTheTestRemoteApp, TheNameAPullAsksForWaitsForTheSwitcherTheUserTypesInto)
     ASSERT_TRUE(app);
     ASSERT_TRUE(app->wait_text("f: fetch")) << app->screen().text();
     app->type("f");
-    sign_in(*app);
+    sign_in(*app, "Fetched.");  // the fetch signed in ended: a pull is no longer refused as git is busy
     app->type("p");
     app->type("\x0f");  // Ctrl-o: the quick switcher
     ASSERT_TRUE(app->wait_text("Quick switcher")) << app->screen().text();

@@ -159,6 +159,7 @@ TEST(RunningScripts, AChangeAnsweredNoStopsTheScript) {
     ASSERT_TRUE(app->wait_text("The script wants to move “a.md” to the trash."))
         << app->screen().text() << app->err_text();
     EXPECT_TRUE(app->screen().shows("y allows it; s stops the script")) << app->screen().text();
+    e2e::keep_still(*app);  // the question came by itself: s once it was on screen a moment
     app->type("s");
     ASSERT_TRUE(app->wait_text("Stopped after ")) << app->screen().text();
     app->settle();

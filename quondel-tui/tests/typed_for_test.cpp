@@ -69,7 +69,9 @@ std::unique_ptr<e2e::PtyApp> at_the_question(const Held& v, const std::string& w
     v.replace("# A\n\nhello\nOUTSIDE LINE\n");
     e2e::type_on(*app, words, 40ms);
     if (!app->wait_text("File changed on disk")) return nullptr;
-    app->type("\x1b");  // leaves the text, turns to the question
+    app->type("\x1b");  // leaves the text: the editor's normal mode
+    if (!app->wait_text("NORMAL")) return nullptr;
+    app->type(std::string(e2e::later) + "\x1b");  // turns to the question
     if (!app->wait_for([](const e2e::Screen& s) { return !s.shows("Esc or a click turns to this."); }))
         return nullptr;
     app->settle();

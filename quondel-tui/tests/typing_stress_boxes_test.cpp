@@ -6,7 +6,9 @@
 // question, runs a git command, sends the agent more than the messages the driver wrote to it, lets a
 // script or the agent change the vault or lets a key go unencrypted; the words typed into the note are all
 // in it once the user, turned to the question, overwrites with a key typed alone, and the other program's
-// text is kept as a snapshot. The rounds are in support/box_rounds.cpp. A run is QUONDEL_STRESS_ROUNDS rounds
+// text is kept as a snapshot. Every row of the program's list of acts (stop, run again, close a page with a
+// live run) is driven too: its key typed inside a run of keys under a script's question stops, reruns or
+// closes nothing. The rounds are in support/box_rounds.cpp. A run is QUONDEL_STRESS_ROUNDS rounds
 // (default: each row once, about 25 s on a quiet machine; never fewer), drawn from QUONDEL_STRESS_SEED
 // (default: the time, printed at the start) as in the first driver: the same seed replays the same run.
 #include <gtest/gtest.h>
@@ -127,14 +129,50 @@ TEST(TypingStress, NoBoxTakesWhatWasTypedForSomethingElse) {
         }
     }
     std::ranges::stable_partition(driven, [](Box b) { return b != Box::Quit; });
+    // And every row of the list of acts that stop, repeat, close or remove something, the same way.
+    using ostrel_tui::app::Deed;
+    std::vector<Deed> acts;
+    for (const ostrel_tui::app::DeedRow& row : ostrel_tui::app::deed_rows()) {
+        switch (row.deed) {
+            case Deed::Stop:
+            case Deed::RunAgain:
+            case Deed::CloseLive:
+                acts.push_back(row.deed);
+                break;
+            // Driven in agent_sessions_test.cpp (OneRunOfKeysDeletesOneSession): it needs kept sessions,
+            // which this vault's agent cannot write.
+            case Deed::Remove:
+                break;
+        }
+    }
     int questions = 0;
     std::size_t rounds = 0;
     // Each row at least once; more rounds go round the rows again.
+    const std::size_t kinds = driven.size() + acts.size();
     const std::size_t planned =
-        std::max(driven.size(), static_cast<std::size_t>(env_number("QUONDEL_STRESS_ROUNDS", 0)));
+        std::max(kinds, static_cast<std::size_t>(env_number("QUONDEL_STRESS_ROUNDS", 0)));
     for (std::size_t round = 0; round < planned; ++round) {
         rounds = round + 1;
-        switch (driven[round % driven.size()]) {
+        if (round % kinds >= driven.size()) {
+            switch (acts[round % kinds - driven.size()]) {
+                case Deed::Stop:
+                    t.page_act_round("s");
+                    break;
+                case Deed::RunAgain:
+                    t.page_act_round("r");
+                    break;
+                case Deed::CloseLive:
+                    t.page_act_round("x");
+                    break;
+                case Deed::Remove:
+                    break;
+            }
+            EXPECT_EQ(v.read("b.md"), box_rounds::Files::b) << "seed " << seed << "\n" << t.log;
+            if (::testing::Test::HasFailure()) break;
+            t.back_to_note();
+            continue;
+        }
+        switch (driven[round % kinds]) {
             case Box::ChangedOnDisk:
                 t.question_round(round);
                 ++questions;

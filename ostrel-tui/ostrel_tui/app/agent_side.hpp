@@ -33,14 +33,14 @@ struct AgentSide {
 // message line says where they are. From the tick.
 void take_unsent(App& app);
 
-// A hang-up or a terminating signal ends the run without asking: what was typed for the agent and not sent
+// A quit, a hang-up or a terminating signal: what was typed for the agent and not sent
 // (waiting behind a turn, in the open message prompt or kept as its text) is kept for the next start on the
 // vault, whose tick puts it back into the prompt (`take_unsent`). Why it could not be kept, or none.
 std::optional<std::string> keep_typed(App& app);
 
-// Whether quitting now would lose a message typed for the agent (in the open message prompt, kept in
-// `draft`, or waiting for the answer before it): the first quit is held with a word on the message line;
-// false when there is nothing to lose or the user was told already.
+// A quit that could not keep a message typed for the agent (`keep_typed` failed: in the open message
+// prompt, kept in `draft`, or waiting for the answer before it): the first such quit is held with a word on
+// the message line; false when there is nothing to lose or the user was told already.
 bool holds_quit_for_messages(App& app);
 
 // The agent in the core's agent slot as its panel; none when the slot is empty or holds a host that is no

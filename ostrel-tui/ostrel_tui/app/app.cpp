@@ -59,12 +59,13 @@ void App::resize(std::uint16_t width, std::uint16_t height) {
 }
 
 void App::quit_app() {
-    // A message typed for the agent is the user's until it is sent: a quit that would lose it says so first.
-    if (holds_quit_for_messages(*this)) return;
     auto [reason, effects] = core.shutdown(docs);
     std::vector<std::string> lines = told(effects);
     take_in(std::move(effects));
     if (reason == ostrel_core::app::Hold::None) {
+        // A message typed for the agent is the user's until it is sent: the quit keeps it for the next
+        // start, as a hang-up does; one it cannot keep holds the quit once with a word.
+        if (keep_typed(*this) && holds_quit_for_messages(*this)) return;
         end_quit_ask();
         quit = true;
         return;

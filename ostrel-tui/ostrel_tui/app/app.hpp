@@ -123,7 +123,7 @@ class App : public CoreHold,
     // --- what the program puts up by itself ---
     // Opens an overlay without a key of the user's: it takes keys only of a run begun once it was shown.
     void open_unasked(Overlay o);
-    // Opens the prompt that follows one the program opened, in its place, once its Done was given: the user
+    // Opens the prompt that follows another, in its place, once its Done was given: the user
     // turned to the one before, so it stands aside for nothing, and a key of a run begun before it was shown
     // was typed for the one before, which is gone: it is dropped with a word (`Overlay::follows`).
     void open_next(Overlay o);

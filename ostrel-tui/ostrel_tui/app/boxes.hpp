@@ -1,4 +1,4 @@
-// Every box the program puts up, one row each: what it takes and what its answers drop or send. A box is
+// Every box the program puts up, one row each: what its answers drop or send. A box is
 // anything that comes up over what the user was doing and wants a key of its own: an overlay (the key
 // help, a picker, a prompt, a question), the quit question, the changed-on-disk question, and the questions
 // a script's run or the agent puts on their page. The router (input/router.cpp) reads the row of the box on
@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "ostrel_core/clock/instant.hpp"
+#include "ostrel_tui/pick/act.hpp"
 
 namespace ostrel_tui::app {
 
@@ -46,14 +47,6 @@ enum class Box : std::uint8_t {
                     // picker or line answering it
 };
 
-// How a box comes up: always on a key of the user's (handled then and there), always by itself (a
-// script or the agent reaching a question, a git run's failure or sign-in, a question after an answer, a
-// chained prompt), or either way.
-enum class Comes : std::uint8_t { Asked, ByItself, Either };
-
-// What it takes: its own keys (a question), a line typed into it, rows to choose from.
-enum class Takes : std::uint8_t { Keys, Line, Rows };
-
 // What its answers do beyond closing it: nothing, drop something (text, a merge), or send or allow
 // something (to the agent, a remote, a script's run).
 enum class Answers : std::uint8_t { Nothing, Drop, Send };
@@ -61,8 +54,6 @@ enum class Answers : std::uint8_t { Nothing, Drop, Send };
 struct BoxRow {
     Box box;
     std::string_view name;
-    Comes comes;
-    Takes takes;
     Answers answers;
     // What the answer that drops or sends does, as the user would say it.
     std::string_view what;
@@ -93,7 +84,39 @@ struct PageBox {
 };
 std::optional<PageBox> page_box(const App& app);
 
-// After a frame: what it showed on top, so that its time of first showing is known (`Up::drawn`).
+// After a frame: what it showed on top, so that its time of first showing is known (`Up::drawn`). A box
+// covered by another (the quit question, the changed-on-disk question, an overlay over a page's question)
+// is drawn anew once it is uncovered.
 void boxes_drawn(App& app, bool overlay_shown);
+
+// Every act beside a box's answers that stops, repeats, closes or removes something, one row each, with
+// what it acts on. The router (input/router.cpp, `deed_step`) lets one act only on a key typed for what the
+// user could see: never twice from one run of keys, and, where a question of the page stands over the run
+// or turn it acts on, only on its key typed alone once that question was on screen a moment.
+//
+// A new act is a row here; the typing stress test drives every row (its switch has no default).
+enum class Deed : std::uint8_t {
+    Stop,       // stop the script's run shown, or the agent's turn
+    RunAgain,   // run the script shown again, ending the run it has; ask the agent again
+    CloseLive,  // close the page of a run that lives, or the agent's page while it works
+    Remove,     // a picker's row that deletes, removes or forgets: an agent's session, a vault of the list
+};
+
+// What the act acts on: the run or turn of the page in front, or the item a picker's row names.
+enum class On : std::uint8_t { Page, Row };
+
+struct DeedRow {
+    Deed deed;
+    On on;
+    // What was done, as the message line says it when a key typed on at once would do it again.
+    std::string_view done;
+};
+
+// The list, one row per act, in the order of `Deed`.
+std::span<const DeedRow> deed_rows();
+const DeedRow& row_of(Deed deed);
+// The row of the list that the act is, where it stands now (the page in front, the run it has); none for
+// an act that drops, sends or removes nothing.
+std::optional<Deed> deed_of(const App& app, const pick::Act& act);
 
 }  // namespace ostrel_tui::app

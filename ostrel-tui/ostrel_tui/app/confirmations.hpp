@@ -76,6 +76,11 @@ struct Confirmations {
     std::optional<ostrel_core::clock::Instant> run_from;
     bool key_alone = true;
     std::optional<AnswerWaits> answer_waits;
+    // The run of keys that last did an act of the list of acts, which act, and what it did: one run does
+    // an act once.
+    std::optional<ostrel_core::clock::Instant> deed_run;
+    std::optional<Deed> deed_was;
+    std::string deed_done;
     // What the frames showed on top, each with the time of the first frame that showed it (`App::key_now`):
     // the overlay (by its `Overlay::serial`), a question on the page in front, the quit question (by its
     // stamp). A box's first half second takes no answer that drops or sends something.
@@ -84,6 +89,9 @@ struct Confirmations {
     std::optional<ostrel_core::clock::Instant> overlay_seen_at;
     std::optional<PageBox> page_seen;
     std::optional<ostrel_core::clock::Instant> page_seen_at;
+    // The page's question seen is hidden by a box of the user's own (a picker, a prompt, the keys' help):
+    // a key takes it up again only once a frame showed it anew; a row of that picker still answers it.
+    bool page_hidden = false;
     // The box the last key met (`input::key`): one that was not there at the key before came since.
     std::optional<Box> box_met;
     std::optional<std::uint64_t> quit_seen;

@@ -59,13 +59,16 @@ struct Overlay {
     std::optional<std::uint64_t> unasked{};
     // Given by the first frame that shows it (`boxes_drawn`): it tells this overlay from the one before.
     std::uint64_t serial = 0;
-    // Set on a prompt that came in place of one the program opened, when its Done was given (the password
-    // after the user name, the e-mail address after the name): what was typed while it waits was typed for
-    // the prompt before it, which is gone, so it is dropped (`App::open_next`).
+    // Set on a prompt that came in place of another, when its Done was given (the password after the user
+    // name, the e-mail address after the name, a property's value after its name): what was typed while it
+    // waits was typed for the prompt before it, which is gone, so it is dropped (`App::open_next`).
     bool follows = false;
     // Set on the user's own picker opened (`:`, Ctrl-o) in front of the changed-on-disk question: Esc closes
     // it, as it would with nothing behind it, where it turns to a question that came up over it.
     bool in_front = false;
+    // Set on a picker that came back after its row removed an item (a session, a vault of the list): it
+    // stands on another item's row, which no key of the run that removed takes (`input::deed_held`).
+    bool removed_one = false;
 
     static Overlay asking(Question q) {
         Overlay o;

@@ -48,7 +48,10 @@ Span message(const views::Model& model) {
     // What waits on screen says how to turn to it, ahead of any message; a failure is told after it, so
     // that nothing refused while the box waits goes untold.
     if (model.aside) {
-        std::string text(tr("Keys go on into your text; Esc or a click turns to the box."));
+        // In the editor Esc turns to the box only from normal mode: out of the others it is vim's own key.
+        const bool normal = !model.editor || model.editor->mode == views::EditorMode::Normal;
+        std::string text(normal ? tr("Keys go on into your text; Esc or a click turns to the box.")
+                                : tr("Keys go on into your text; Esc twice turns to the box."));
         if (model.msg.alert && !model.msg.text.empty()) text += "  " + visible(model.msg.text);
         return {std::move(text), look::error(colours)};
     }

@@ -153,7 +153,9 @@ void apply(app::App& app, Act act, const EditorPort& editor) {
     const apply_steps::Depth deeper;
     // A key's act only: a row a picker took does what its title says, whatever tab is in front.
     if (apply_steps::depth == 1) apply_steps::agent_tab(app, act);
-    if (page_answer(app, act)) return;
+    // A key's act is carried out at the first depth, a picker row's within it.
+    if (deed_held(app, act, apply_steps::depth == 1)) return;
+    if (page_answer(app, act, apply_steps::depth == 1)) return;
     if (act.kind != A::Quit) app.end_quit_ask();
     if (act.kind != A::Close && app.msg && !app.msg->lasting) app.msg.reset();
     if (!app.core.vault.held.empty()) {

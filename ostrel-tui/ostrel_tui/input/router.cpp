@@ -8,7 +8,8 @@
 //   shell's Ctrl-w, g or z) and says so (`box_came`).
 // - The quit question takes its own keys; its "quit anyway" is an answer that drops (`quit_question`).
 // - A box that came by itself stands aside while the user types text beneath it (an editor in any mode, a
-//   find, search or prompt line): the keys go on into the text, Esc alone turns to it (`aside_key`).
+//   find, search or prompt line): the keys go on into the text, Esc alone turns to it, in the editor only
+//   from normal mode (`aside_key`).
 // - A box that came by itself takes a key only when the run of keys that key belongs to began at least
 //   `quiet_wait` after it was drawn (`App::typed_for_top`); a key of an earlier run goes on into the text
 //   beneath it, or `:`, Ctrl-p or Ctrl-o open the user's own picker in front of it, or it is dropped with a
@@ -19,6 +20,10 @@
 //   the agent), whose answer key is `Respond` typed alone (`page_answer`, `page_key_in_a_word`), and for the
 //   row taken from the picker of answers that key opens, or the Done of the line it opens: they are the
 //   question's box (`app::box_up`).
+// - An act of the list of acts (app/boxes.hpp: stop a run or the agent's turn, run again, close a page with
+//   a live run, remove a row's item) acts at most once from one run of keys, the second saying what the
+//   first did; from a key, under a question of the page, only from its key typed alone once the question
+//   was on screen a moment; and a stop only stops the run shown (`deed_held`).
 // - Everything else is the key table's: the context (`ctx`), the act (`keys::lookup`), `apply`.
 #include <algorithm>
 #include <cstdint>
@@ -225,7 +230,8 @@ void told_held_first(app::App& app) {
 }
 
 // A key typed while what the program put up by itself stands aside (`aside`): it goes on into the text.
-// Esc, or what stands for it there (Ctrl-c, a key with Alt), leaves the text and turns to what came up; a key
+// Esc, or what stands for it there (Ctrl-c, a key with Alt), leaves the text and turns to what came up (in
+// the editor, Esc out of insert mode goes to normal mode, and only the next turns to it); a key
 // that nothing in the text takes turns to it; a key the text uses goes on into it (`text_uses`), and one
 // bound to something beyond the text is dropped.
 void aside_key(app::App& app, const termkit::KeyEvent& event, const EditorPort& editor) {
@@ -240,6 +246,9 @@ void aside_key(app::App& app, const termkit::KeyEvent& event, const EditorPort& 
     }
     if (leaves) {
         leave_text(app, c, editor);
+        // In the editor Esc is vim's own key, out of insert mode and the others: it turns to the question
+        // only from normal mode, where it does nothing else.
+        if (editing(c) && !(c.kind == C::Editor && c.mode == EditorMode::Normal)) return;
         app.turn_to();
         return;
     }
@@ -463,16 +472,18 @@ bool page_key_in_a_word(app::App& app, const Act& act) {
 
 }  // namespace key_steps
 
-bool page_answer(app::App& app, const Act& act) {
+bool page_answer(app::App& app, const Act& act, bool from_key) {
     const bool answers = act.kind == Act::Kind::Respond ||
                          (act.kind == Act::Kind::Agent && act.as<AgentAct>() == AgentAct::Answer);
     if (!answers) return false;
     const std::optional<app::PageBox> page = app::page_box(app);
     if (!page) return false;
     // Came by itself: the run of keys that answers it began once it was on screen a moment.
-    if (app.page_seen != page || !app.page_seen_at || !app.run_from ||
+    // Hidden by a box of the user's own, it is drawn anew once that is gone: a key answers it only then.
+    const bool hidden = from_key && app.page_hidden;
+    if (app.page_seen != page || hidden || !app.page_seen_at || !app.run_from ||
         *app.run_from < *app.page_seen_at + app::quiet_wait) {
-        key_steps::dropped(app, app.page_seen == page ? app.page_seen_at : std::nullopt);
+        key_steps::dropped(app, app.page_seen == page && !hidden ? app.page_seen_at : std::nullopt);
         return true;
     }
     if (page->box != app::Box::ScriptConsent) return false;
@@ -485,6 +496,52 @@ bool page_answer(app::App& app, const Act& act) {
         if (app::page_box(app) == p) app::respond(app);
     });
     return true;
+}
+
+bool deed_held(app::App& app, const Act& act, bool from_key) {
+    namespace i18n = ostrel_core::i18n;
+    const bool this_run = app.deed_run && app.run_from == app.deed_run;
+    const auto once = [&] {
+        app.note(i18n::fill(i18n::tr("{} (once for one run of keys)."), {i18n::tr(app.deed_done)}));
+        return true;
+    };
+    // The picker whose row removed an item comes back standing on another item's row: a key of the same
+    // run (a second Enter) takes no row of it, whatever that row does.
+    if (from_key && this_run && app.deed_was == app::Deed::Remove && app.overlay &&
+        app.overlay->removed_one && (act.kind == Act::Kind::Open || act.kind == Act::Kind::OpenNewTab))
+        return once();
+    const std::optional<app::Deed> deed = app::deed_of(app, act);
+    if (!deed) return false;
+    const app::DeedRow& row = app::row_of(*deed);
+    // One run of keys does one such act once: a key typed on at once (a second Enter on the picker's row
+    // that came back, an s or r typed twice) does it no second time and says what the first did.
+    if (this_run && app.deed_was == deed) return once();
+    if (from_key && !app.overlay && row.on == app::On::Page) {
+        if (*deed == app::Deed::Stop && act.runs<ostrel_core::command::Command::StopScript>() &&
+            !act.runs<ostrel_core::command::Command::StopScript>()->path) {
+            // s stops the run shown, never one that runs unseen behind another page.
+            const ostrel_core::workspace::Tab* tab = acts::tab_shown(app);
+            using ostrel_core::workspace::Tab;
+            if (tab == nullptr || (tab->kind != Tab::Script && tab->kind != Tab::Output)) {
+                app.note(i18n::tr("No run is shown here: s stops the run of the page in front."));
+                return true;
+            }
+        }
+        // A question on the page came by itself over the run: the key that stops, repeats or closes it is
+        // one typed alone, once the question was on screen a moment.
+        const std::optional<app::PageBox> page = app::page_box(app);
+        if (page && (!app.key_alone || app.page_seen != page || app.page_hidden || !app.page_seen_at ||
+                     !app.run_from || *app.run_from < *app.page_seen_at + app::quiet_wait)) {
+            app.note(
+                i18n::tr("Nothing was done: under a question, s, r and x act on their key typed alone, "
+                         "once the question was on screen a moment."));
+            return true;
+        }
+    }
+    app.deed_run = app.run_from;
+    app.deed_was = deed;
+    app.deed_done = std::string(row.done);
+    return false;
 }
 
 void key(app::App& app, const termkit::KeyEvent& event, const EditorPort& editor) {

@@ -11,6 +11,7 @@
 #include "ostrel_core/paths/forms.hpp"
 #include "ostrel_core/text/lines.hpp"
 #include "ostrel_tui/app/app.hpp"
+#include "ostrel_tui/app/boxes.hpp"
 #include "ostrel_tui/app/bridge.hpp"
 #include "ostrel_tui/app/command.hpp"
 #include "ostrel_tui/pick/picker.hpp"
@@ -166,7 +167,10 @@ std::optional<Taken> act(app::App& app, const Act& a) {
 
 void taken(app::App& app, Taken row) {
     if (row.from == PickKind::Language) row.back = settings_on(app, "Language");
-    if (!app.overlay && row.back) app.overlay = Overlay::of(std::move(*row.back));
+    if (!app.overlay && row.back) {
+        app.overlay = Overlay::of(std::move(*row.back));
+        app.overlay->removed_one = app::deed_of(app, row.act) == app::Deed::Remove;
+    }
 }
 
 bool type(app::App& app, const termkit::KeyEvent& k) {

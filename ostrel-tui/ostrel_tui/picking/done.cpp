@@ -59,9 +59,8 @@ bool email_like(std::string_view text) {
 
 class Done {
   public:
-    // `unasked`: the prompt was one the program opened by itself; the prompt that follows it waits too.
-    Done(app::App& app, Prompt current, bool unasked)
-        : app_(app), current_(std::move(current)), unasked_(unasked) {}
+    // The prompt that follows this one, whoever opened it, waits as one the program opened by itself.
+    Done(app::App& app, Prompt current) : app_(app), current_(std::move(current)) {}
 
     void run() {
         if (current_.secret()) return secret_done();
@@ -194,11 +193,10 @@ class Done {
         } else if (auto* q = std::get_if<Prompt>(&next)) {
             // The property just added is selected on the page while its value is asked for.
             if (q->ask.kind == AskKind::EditProp) app::select_prop(app_, q->ask.key);
-            if (unasked_) {
-                app_.open_next(Overlay::of(std::move(*q)));
-            } else {
-                app_.overlay = Overlay::of(std::move(*q));
-            }
+            // The second prompt of a chain takes no key of the run typed for the first, whoever opened
+            // the first: a password takes no tail of the user name's run, a property's value none of its
+            // name's, a new vault's folder none of its name's.
+            app_.open_next(Overlay::of(std::move(*q)));
         } else {
             app_.overlay.reset();
         }
@@ -275,7 +273,6 @@ class Done {
 
     app::App& app_;
     Prompt current_;
-    bool unasked_ = false;
 };
 
 }  // namespace
@@ -302,9 +299,8 @@ void prompt_act(app::App& app, const Act& a) {
     }
     if (a.kind != Act::Kind::Open) return;
     Prompt current = std::move(*app.overlay->prompt);
-    const bool unasked = app.overlay->unasked.has_value();
     app.overlay.reset();
-    Done(app, std::move(current), unasked).run();
+    Done(app, std::move(current)).run();
 }
 
 }  // namespace ostrel_tui::picking

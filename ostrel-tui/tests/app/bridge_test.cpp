@@ -333,8 +333,8 @@ TEST(Bridge, APasteIsOneUndoStepAndQuiet) {
 }
 
 // Typing goes on into the note while a notice the program opened by itself stands aside: letters, Enter
-// and a paste reach the editor, none the notice, also after a pause. Esc leaves insert mode and turns to
-// it; a key typed alone then answers, once no key followed it.
+// and a paste reach the editor, none the notice, also after a pause. Esc leaves insert mode, and the next
+// Esc, from normal mode, turns to it; a key typed alone then answers, once no key followed it.
 TEST(Bridge, WhatIsTypedWhileANoticeComesUpGoesIntoTheNote) {
     Opened o("", Mode::Live);
     o.type(U"i");
@@ -355,6 +355,9 @@ TEST(Bridge, WhatIsTypedWhileANoticeComesUpGoesIntoTheNote) {
     EXPECT_TRUE(o.app().aside);
     o.key(KeyCode::Esc);
     EXPECT_EQ(o.ed()->state.borrow()->mode, EditorMode::Normal);
+    EXPECT_TRUE(o.app().aside);  // Esc out of insert mode is the editor's
+    o.setup.clock.advance(ostrel_tui::app::quiet_wait);
+    o.key(KeyCode::Esc);
     EXPECT_FALSE(o.app().aside);
     o.setup.clock.advance(ostrel_tui::app::quiet_wait);
     o.type(U"n");

@@ -271,6 +271,7 @@ TEST(PropEdit, AnAddedPropertyIsSelectedWhileItsValueIsAsked) {
     const auto sel = ostrel_tui::app::selected_prop(a);
     ASSERT_TRUE(sel.has_value());
     EXPECT_EQ(sel->second, "mood");
+    n.s.box_seen();  // the value's prompt follows the name's: it takes keys typed once it was on screen
     answer(a, "glad");
     EXPECT_EQ(n.file(), with(kNote, "  city: Oslo\n", "  city: Oslo\nmood: glad\n"));
     EXPECT_EQ(ostrel_tui::app::selected_prop(a)->second, "mood");

@@ -239,7 +239,8 @@ TEST(KeyDispatch, KeysForTheEditor) {
 
 // What the program opens by itself (a git problem's notice, here over a note's editor in insert mode)
 // takes no key while the user types text beneath it: every key goes to the editor, also after a pause to
-// think and a key held down. Esc leaves the text and turns to it: a key then answers only when typed alone
+// think and a key held down. Esc leaves the text, a second Esc from normal mode turns to it: a key then
+// answers only when typed alone
 // (no key within a moment before or after it), and a key of the run that turned to it reaches nothing. A key
 // that nothing in the text takes turns to it too, without leaving insert mode.
 TEST(KeyDispatch, WhatTheProgramOpenedTakesNoKeyWhileTextIsTyped) {
@@ -274,7 +275,15 @@ TEST(KeyDispatch, WhatTheProgramOpenedTakesNoKeyWhileTextIsTyped) {
         ASSERT_TRUE(a.overlay);
         EXPECT_TRUE(ostrel_tui::input::aside(a, ed.port()));
         key(quiet_wait, by_esc ? press(KeyCode::Esc) : KeyEvent{KeyCode::F, 0, 5, {}, KeyKind::Press});
-        if (by_esc) typed.push_back(press(KeyCode::Esc));
+        if (by_esc) {
+            // Esc out of insert mode is the editor's: the notice stands aside still, and the next Esc, from
+            // normal mode, turns to it.
+            typed.push_back(press(KeyCode::Esc));
+            EXPECT_EQ(ed.mode, EditorMode::Normal);
+            EXPECT_TRUE(ostrel_tui::input::aside(a, ed.port()));
+            key(quiet_wait, press(KeyCode::Esc));
+            typed.push_back(press(KeyCode::Esc));
+        }
         EXPECT_EQ(ed.mode, by_esc ? EditorMode::Normal : EditorMode::Insert);
         EXPECT_FALSE(ostrel_tui::input::aside(a, ed.port()));
         // Of the run that turned to it: no answer, since not typed alone, and nothing beneath it.

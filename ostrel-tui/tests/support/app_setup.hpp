@@ -43,9 +43,13 @@ class AppSetup {
         app_->core.open_into(Path(rel), true, app_->docs, out);
         app_->take_in(std::move(out));
     }
-    // The box on top as a frame shows it (`app::boxes_drawn`), then a second passes: a key typed next is
-    // one the user could type for it.
+    // The box on top as a frame shows it (`app::boxes_drawn`, and one the program opened by itself as
+    // shown), then a second passes: a key typed next is one the user could type for it.
     void box_seen() {
+        if (app_->overlay && app_->overlay->unasked) {
+            app_->unasked_drawn = app_->overlay->unasked;
+            app_->unasked_shown();
+        }
         app::boxes_drawn(*app_, true);
         clock.advance(std::chrono::seconds(1));
     }

@@ -258,7 +258,11 @@ void BoxTypist::question_round(std::size_t round) {
         return;
     }
     log_line("question " + std::to_string(round));
-    app->type("\x1b");  // turns to it
+    app->type("\x1b");  // turns to it; from the editor's insert mode, to normal mode first
+    if (app->wait_text("NORMAL", 2s) && app->screen().shows("turns to the box.")) {
+        app->settle();
+        app->type("\x1b");
+    }
     types_as_if_nothing_came();
     EXPECT_EQ(v.read("typing.md"), theirs) << log;
     still(700ms);
@@ -486,6 +490,22 @@ void BoxTypist::script_ask_round() {
     close_with("y answers it; s stops the script", "s");
     EXPECT_TRUE(app->wait_text("Stopped after ", 5s)) << app->screen().text() << log;
     EXPECT_FALSE(app->screen().shows("Answered ")) << app->screen().text() << log;
+}
+
+void BoxTypist::page_act_round(std::string_view key) {
+    if (!command("Run question", "Scripts: Run “question”", "▶ question.py")) return;
+    if (!came("a script's question", "y answers it; s stops the script")) return;
+    std::string typed = "jj";
+    for (unsigned i = 0, n = 1 + rng() % 4; i < n; ++i) typed += kMoving[rng() % std::size(kMoving)];
+    typed.insert(1 + rng() % (typed.size() - 1), std::string(key));
+    e2e::type_on(*app, typed, std::chrono::milliseconds(60 + rng() % 80));
+    log_line("typed \"" + typed + "\" under the question");
+    still(700ms);
+    EXPECT_TRUE(app->screen().shows("y answers it; s stops the script")) << app->screen().text() << log;
+    EXPECT_TRUE(app->screen().shows("▶ question.py")) << app->screen().text() << log;
+    EXPECT_FALSE(app->screen().shows("Stopped after ")) << app->screen().text() << log;
+    close_with("y answers it; s stops the script", "s");
+    EXPECT_TRUE(app->wait_text("Stopped after ", 5s)) << app->screen().text() << log;
 }
 
 // The agent's question: a message sent on its chat page, and the model answers with an edit of b.md,

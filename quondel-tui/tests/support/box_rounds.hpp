@@ -90,6 +90,10 @@ struct BoxTypist {
     void script_consent_round();
     void script_ask_round();
     void agent_round();
+    // An act of the list of acts under a script's question (question.py): `key` (s stops, r runs again, x
+    // closes the page) typed inside a run of the page's moving keys; nothing is stopped, run again or
+    // closed, and then s typed alone stops it.
+    void page_act_round(std::string_view key);
 
     const e2e::TempVault& v;
     std::unique_ptr<e2e::PtyApp> app;

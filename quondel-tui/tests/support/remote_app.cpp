@@ -29,7 +29,7 @@ void sign_in(e2e::PtyApp& app, std::string_view then) {
     e2e::keep_still(app);  // it follows a prompt that came up by itself, and waits as that one did
     app.type(env_of("TEST_GIT_PASSWORD") + "\r");
     // Where it was kept is shown until it is closed.
-    ASSERT_TRUE(app.wait_text("settings.json")) << app.screen().text();
+    ASSERT_TRUE(told_after_sign_in(app, "settings.json")) << app.screen().text();
     if (!then.empty()) {
         EXPECT_TRUE(app.wait_text(then)) << app.screen().text();
     }
@@ -37,6 +37,11 @@ void sign_in(e2e::PtyApp& app, std::string_view then) {
     app.type("n");
     ASSERT_TRUE(app.wait_for([](const e2e::Screen& s) { return !s.shows("settings.json"); }))
         << app.screen().text();
+}
+
+bool told_after_sign_in(e2e::PtyApp& app, std::string_view text) {
+    return app.wait_for(
+        [&](const e2e::Screen& s) { return !s.shows("Password or token for") && s.shows(text); });
 }
 
 }  // namespace remote_app

@@ -19,5 +19,8 @@ std::filesystem::path remote_script();
 // sign-in is kept in the settings, and the notice saying so is closed, once the screen shows `then` (when
 // given: what the run that asked does once signed in, before a key closing the notice clears it).
 void sign_in(e2e::PtyApp& app, std::string_view then = {});
+// Waits for the notice that tells where the sign-in was kept, showing `text`: once the password's prompt
+// is gone, whose own line may show the same words (the place it is kept in) before its Done was taken.
+bool told_after_sign_in(e2e::PtyApp& app, std::string_view text);
 
 }  // namespace remote_app
