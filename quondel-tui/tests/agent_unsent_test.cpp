@@ -326,4 +326,63 @@ TEST(AgentUnsent, ASignalThatCannotKeepTypedMessagesSaysSo) {
     EXPECT_TRUE(found(v.home(), "unsent-messages").empty());
 }
 
+// A quit that cannot keep the typed message (the sessions folder takes no writes) asks the quit question,
+// answered only by a key typed for it: `qq` in one write, or a `q` of the run of the Esc that kept the
+// message, does not end the run; `y` typed alone once the question was on screen quits without the message,
+// and Esc stays with the message still in the prompt.
+TEST(AgentUnsent, AQuitThatCannotKeepTypedMessagesAsks) {
+    struct Case {
+        const char* name;
+        const char* keys;  // typed in one write once the message is kept; a second later when `quits`
+        bool quits;        // the answer is `y`; else Esc, and the message is still there
+    };
+    const Case cases[] = {
+        {"qq in one write", "qq", true},
+        {"a q of the run of the Esc that kept the message", "q", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        e2e::TempVault v("agent-quit-full", "garden");
+        v.write("alpha.md", "# Alpha\n");
+        e2e::Launch launch = v.launch(140, 30);
+        launch.env.emplace_back("QUONDEL_FAULTS", "sessions,keyclock");
+        auto app = e2e::PtyApp::start(launch);
+        ASSERT_TRUE(app);
+        ASSERT_TRUE(app->wait_text("alpha")) << app->screen().text() << app->err_text();
+        ASSERT_TRUE(
+            e2e::palette_command(*app, "Toggle agent", "Agent: Toggle agent", "The agent is not set up"));
+        app->type("i");
+        ASSERT_TRUE(app->wait_text("Agent: Send message")) << app->screen().text();
+        app->type("words with nowhere to go");
+        ASSERT_TRUE(app->wait_text("words with nowhere to go")) << app->screen().text();
+        app->type("\x1b");
+        ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("Agent: Send message"); }))
+            << app->screen().text();
+        if (c.quits) app->type(e2e::later);
+        app->type(c.keys);
+        ASSERT_TRUE(app->wait_text("Not quit: not all could be saved"))
+            << app->screen().text() << app->err_text();
+        app->type("q");
+        app->settle();
+        EXPECT_FALSE(app->wait_exit(300ms)) << "a q of the same moment quit";
+        ASSERT_TRUE(app->screen().shows("Not quit: not all could be saved")) << app->screen().text();
+        EXPECT_TRUE(app->screen().shows("the messages typed for the agent")) << app->screen().text();
+        if (c.quits) {
+            ASSERT_TRUE(e2e::answer_held(*app, "y", [&] { return !app->screen().alt_screen(); }));
+            const std::optional<e2e::Exit> exit = app->wait_exit();
+            ASSERT_TRUE(exit) << app->screen().text();
+            EXPECT_EQ(*exit, (e2e::Exit{0, 0})) << app->err_text();
+        } else {
+            app->type(e2e::later);
+            app->settle();
+            app->type("\x1b");
+            ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) {
+                return !s.shows("Not quit: not all could");
+            })) << app->screen().text();
+            ASSERT_NO_FATAL_FAILURE(prompt_holds(*app, "words with nowhere to go"));
+        }
+        EXPECT_TRUE(found(v.home(), "unsent-messages").empty());
+    }
+}
+
 }  // namespace agent_unsent_test

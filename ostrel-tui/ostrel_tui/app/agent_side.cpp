@@ -97,21 +97,17 @@ void take_unsent(App& app) {
     app.dirty = true;
 }
 
-bool holds_quit_for_messages(App& app) {
-    if (app.quit_warned) return false;
+bool holds_quit_for_messages(App& app, const std::string& why) {
     const ostrel_core::agent::Panel* panel = panel_of(app.core);
     const bool waiting = panel != nullptr && !panel->state().waiting.empty();
     const bool open = app.overlay && app.overlay->prompt &&
                       app.overlay->prompt->ask.kind == pick::AskKind::AgentMessage &&
                       !app.overlay->prompt->field.text.empty();
     if (!waiting && !open && app.draft.empty()) return false;
-    app.quit_warned = true;
-    app.note(waiting
-                 ? ostrel_core::i18n::tr("Messages to the agent wait for its answer and are not sent yet: "
-                                         "quit again to leave without them.")
-                 : ostrel_core::i18n::tr("A message to the agent is not sent yet: quit again to leave "
-                                         "without it."));
-    app.dirty = true;
+    app.hold_quit(
+        quit_typed,
+        {ostrel_core::i18n::fill(
+            ostrel_core::i18n::tr("The messages typed for the agent could not be kept ({})."), {why})});
     return true;
 }
 

@@ -25,8 +25,6 @@ struct AgentSide {
     bool models_asked = false;
     // The text the message prompt opens with; empty once it was sent.
     std::string draft;
-    // A quit was held once because a message typed for the agent would be lost: the next one goes on.
-    bool quit_warned = false;
 };
 
 // The texts the agent dropped unsent since the last look go into `draft`, after what it holds, and the
@@ -38,10 +36,10 @@ void take_unsent(App& app);
 // vault, whose tick puts it back into the prompt (`take_unsent`). Why it could not be kept, or none.
 std::optional<std::string> keep_typed(App& app);
 
-// A quit that could not keep a message typed for the agent (`keep_typed` failed: in the open message
-// prompt, kept in `draft`, or waiting for the answer before it): the first such quit is held with a word on
-// the message line; false when there is nothing to lose or the user was told already.
-bool holds_quit_for_messages(App& app);
+// A quit that could not keep a message typed for the agent (`keep_typed` failed with `why`: in the open
+// message prompt, kept in `draft`, or waiting for the answer before it) is held with the quit question, whose
+// `y` leaves without the message; false when there is nothing to lose.
+bool holds_quit_for_messages(App& app, const std::string& why);
 
 // The agent in the core's agent slot as its panel; none when the slot is empty or holds a host that is no
 // panel.

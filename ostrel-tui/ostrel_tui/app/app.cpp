@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -64,8 +65,9 @@ void App::quit_app() {
     take_in(std::move(effects));
     if (reason == ostrel_core::app::Hold::None) {
         // A message typed for the agent is the user's until it is sent: the quit keeps it for the next
-        // start, as a hang-up does; one it cannot keep holds the quit once with a word.
-        if (keep_typed(*this) && holds_quit_for_messages(*this)) return;
+        // start, as a hang-up does; one it cannot keep holds the quit with the quit question.
+        if (std::optional<std::string> why = keep_typed(*this); why && holds_quit_for_messages(*this, *why))
+            return;
         end_quit_ask();
         quit = true;
         return;
@@ -82,7 +84,6 @@ void App::hold_quit(std::uint8_t kind, std::vector<std::string> lines) {
 }
 
 void App::end_quit_ask() {
-    quit_warned = false;
     if (!quit_kind) return;
     quit_kind.reset();
     quit_told.clear();

@@ -109,6 +109,7 @@ struct Confirmations {
     std::optional<ostrel_core::clock::Instant> front_came;
     // Set by the key dispatch for the frame: what the program put up stands aside for the text being typed.
     bool aside = false;
+    // Why the quit question is up: an `ostrel_core::app::Hold`, or `quit_typed`.
     std::optional<std::uint8_t> quit_kind;
     std::vector<std::string> quit_told;
     Loss quit_loss;
@@ -118,5 +119,9 @@ struct Confirmations {
     std::optional<std::uint64_t> presented;
     std::optional<std::string> losses;
 };
+
+// The quit question's kind when what was typed for the agent and not sent could not be kept: past every
+// reason the core holds a quit for.
+inline constexpr std::uint8_t quit_typed = 5;
 
 }  // namespace ostrel_tui::app

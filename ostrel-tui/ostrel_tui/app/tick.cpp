@@ -184,7 +184,8 @@ void App::models_closed() {
 
 void App::retry_quit() {
     using ostrel_core::app::Hold;
-    if (!quit_kind) return;
+    // What was typed for the agent and could not be kept waits for the question's answer.
+    if (!quit_kind || *quit_kind == quit_typed) return;
     // A quit that waited for the settings lock goes on once the write no longer waits.
     if (*quit_kind == static_cast<std::uint8_t>(Hold::Locked) && !core.store_due) {
         if (!core.store_problem) {

@@ -73,6 +73,8 @@ Style title_style(const views::Model& model) {
 std::string quit_loss(const views::Losses& losses, LossForm form) {
     using namespace quit_steps;
     const bool long_form = form == LossForm::Long;
+    if (losses.typed)
+        return std::string(i18n::tr("Quitting now loses the messages typed for the agent and not sent."));
     std::string names;
     for (const std::string& path : losses.paths) {
         if (!names.empty()) names += ", ";

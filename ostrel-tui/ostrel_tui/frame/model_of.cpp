@@ -311,6 +311,7 @@ views::Model model_of(const App& app) {
         for (const Path& p : app.quit_loss.files) m.losses.paths.push_back(p.bytes());
         m.losses.settings = app.quit_loss.settings;
         m.losses.agent = app.quit_loss.agent;
+        m.losses.typed = *app.quit_kind == app::quit_typed;
     }
     m.quit_stamp = app.quit_stamp;
     if (!vault.held.empty()) m.changed_on_disk = vault.held.front().bytes();

@@ -80,6 +80,8 @@ struct Losses {
     std::vector<std::string> paths;
     bool settings = false;
     bool agent = false;
+    // What was typed for the agent and not sent could not be kept.
+    bool typed = false;
 };
 
 // A script run that has not ended (going, or waiting for an answer or a consent).
