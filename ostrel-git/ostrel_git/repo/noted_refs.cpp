@@ -13,7 +13,9 @@
 #include "ostrel_core/fs/calls.hpp"
 #include "ostrel_git/repo/access.hpp"
 #include "ostrel_git/repo/hooks.hpp"
+#include "ostrel_git/repo/own_lock.hpp"
 #include "ostrel_git/repo/update.hpp"
+#include "ostrel_git/repo/write.hpp"
 
 namespace ostrel_git::repo {
 
@@ -65,6 +67,51 @@ int as_expected(git_refdb_backend* inner, const char* name, const git_oid* old, 
     return GIT_EMODIFIED;
 }
 
+// A reference to an id: git's lock of it is made by the step itself (`OwnLock`, its pin in the common git
+// folder), noted before it is there, so that a kill at any moment of the write leaves no lock of the step's
+// own unnoted. What it expects is checked under the lock; the reference's file gets the id, its reflog the
+// move, as libgit2 writes them.
+int written(git_refdb_backend* b, const git_reference* ref, const git_signature* who, const char* message,
+            const git_oid* old, const char* old_target) noexcept {
+    git_refdb_backend* const inner = in(b);
+    git_repository* const repo = of(b)->repo;
+    const char* name = git_reference_name(ref);
+    try {
+        const std::string held = ref_lock(repo, name);
+        const std::string file = held.substr(0, held.size() - std::string_view(".lock").size());
+        const std::string pin =
+            std::string(git_repository_commondir(repo)) + "quondel-" + own_mark() + ".ref.held";
+        OwnLock lock;
+        if (const int code = lock.take(held, pin); code != 0) {
+            const std::string said = "failed to lock file '" + held + "' for writing";
+            git_error_set_str(GIT_ERROR_OS, said.c_str());
+            return code == EEXIST ? GIT_ELOCKED : -1;
+        }
+        hooks::reach(hooks::At::WritingRef);
+        if (int rc = as_expected(inner, name, old, old_target); rc < 0) return rc;
+        git_oid before{};
+        git_reference* raw = nullptr;
+        if (const int rc = inner->lookup(&raw, inner, name); rc == 0) {
+            const lib::Reference now(raw);
+            if (git_reference_type(now.get()) == GIT_REFERENCE_DIRECT)
+                before = *git_reference_target(now.get());
+        } else if (rc != GIT_ENOTFOUND) {
+            return rc;
+        }
+        const git_oid& id = *git_reference_target(ref);
+        log_move(repo, name, before, id, message != nullptr ? message : "", who);
+        if (const int code = lock.put(lib::hex(id) + "\n", file); code != 0) {
+            const std::string said = "failed to write the reference '" + file + "'";
+            git_error_set_str(GIT_ERROR_OS, said.c_str());
+            return -1;
+        }
+        return 0;
+    } catch (...) {
+        git_error_set_oom();
+        return -1;
+    }
+}
+
 int write(git_refdb_backend* b, const git_reference* ref, int force, const git_signature* who,
           const char* message, const git_oid* old, const char* old_target) {
     git_refdb_backend* const inner = in(b);
@@ -77,6 +124,9 @@ int write(git_refdb_backend* b, const git_reference* ref, int force, const git_s
             return GIT_EEXISTS;
         }
     }
+    if (git_reference_type(ref) == GIT_REFERENCE_DIRECT)
+        return written(b, ref, who, message, old, old_target);
+    // A symbolic reference: libgit2 takes the lock, and the step notes it as soon as it is held.
     void* payload = nullptr;
     if (int rc = inner->lock(&payload, inner, name); rc < 0) return rc;
     // Nothing may throw into libgit2: a failure here gives the lock up.

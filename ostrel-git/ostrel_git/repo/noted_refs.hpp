@@ -1,7 +1,7 @@
 // The references a fetch or a push writes for the remote (git's copies of the remote's branches, the tags a
 // fetch brings along, FETCH_HEAD) are written inside a step of the app (update.hpp): each of git's locks of
-// them is noted in the step's record as soon as it is held, so that a start after a kill removes the very
-// locks the step left and names any other.
+// them is noted in the step's record (a reference's before it is taken, FETCH_HEAD's as soon as it is
+// held), so that a start after a kill removes the very locks the step left and names any other.
 #pragma once
 
 #include <optional>
@@ -16,9 +16,9 @@ namespace ostrel_git::repo {
 using ostrel_core::git::Problem;
 
 // While one lives, every reference written through `repo` (libgit2's own writes included) takes git's lock
-// of it first, notes that lock in the step this thread runs, and only then writes and renames it; the
-// repository's own reference database is put back when it ends. `problem`: it could not be put in place,
-// and nothing may be written.
+// of it first, noted in the step this thread runs (a reference to an id: the step makes the lock itself,
+// `OwnLock`, noted before it is there), and only then writes and renames it; the repository's own reference
+// database is put back when it ends. `problem`: it could not be put in place, and nothing may be written.
 class NotedRefs {
   public:
     explicit NotedRefs(git_repository* repo);

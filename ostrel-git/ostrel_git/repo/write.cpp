@@ -154,12 +154,16 @@ bool logged(git_repository* repo, const std::string& name, const std::string& lo
            name.starts_with("refs/notes/");
 }
 
-// Appends the move of `name` from `old` to `id` to its reflog (and to HEAD's, HEAD being on it), as libgit2
-// writes it: by the repository's default signature ("unknown" without one), the message on one line.
+}  // namespace write_cpp
+
 void log_move(git_repository* repo, const std::string& name, const git_oid& old, const git_oid& id,
-              const std::string& message) {
+              const std::string& message, const git_signature* by) {
+    using namespace write_cpp;
     git_signature* raw = nullptr;
-    if (git_signature_default(&raw, repo) < 0 && git_signature_now(&raw, "unknown", "unknown") < 0) return;
+    if (by != nullptr
+            ? git_signature_dup(&raw, by) < 0
+            : git_signature_default(&raw, repo) < 0 && git_signature_now(&raw, "unknown", "unknown") < 0)
+        return;
     const lib::Signature who(raw);
     const int offset = who.get()->when.offset;
     const int minutes = (offset < 0 ? -offset : offset) % (100 * 60);
@@ -196,8 +200,6 @@ void log_move(git_repository* repo, const std::string& name, const git_oid& old,
             append("HEAD", git_repository_path(repo));
     }
 }
-
-}  // namespace write_cpp
 
 std::expected<lib::Signature, Problem> author(git_repository* repo, std::int64_t time) {
     git_config* raw = nullptr;
@@ -253,7 +255,7 @@ std::expected<bool, Problem> published(git_repository* repo, const std::string& 
     }
     git_oid old{};
     if (found == 0) old = now;
-    write_cpp::log_move(repo, branch, old, id, message);
+    log_move(repo, branch, old, id, message);
     if (const int code = lock.put(lib::hex(id) + "\n", file); code != 0)
         return std::unexpected(Problem{Problem::Message{ostrel_core::errors::Error::os(code).text()}});
     return true;

@@ -32,6 +32,12 @@ std::expected<bool, Problem> published(git_repository* repo, const std::string& 
                                        const std::optional<std::string>& expected, const git_oid& id,
                                        const std::string& message);
 
+// Appends the move of the reference `name` from `old` to `id` to its reflog (and to HEAD's, HEAD being on
+// it), where git keeps one for it, as libgit2 writes it: by `by` (none: the repository's default signature,
+// "unknown" without one), the message on one line.
+void log_move(git_repository* repo, const std::string& name, const git_oid& old, const git_oid& id,
+              const std::string& message, const git_signature* by = nullptr);
+
 // Writes the index file (git locks it, writes and renames it into place); libgit2's result code. Every
 // index write of the app goes through here, inside a recorded step (`Marking`).
 int write_index(git_index* index);

@@ -11,7 +11,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
+#include <regex>
 #include <string>
 
 #include "ostrel_git/net/fetch.hpp"
@@ -203,6 +205,37 @@ TEST_P(CutOffRefs, ALockAnotherProgramMadeAtTheSameNameIsNamedAndLeft) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ostrel_test::as_user(GetParam(), [&] { return transcript(c, true); }), expected(c, true));
+    }
+}
+
+// A fetch and a push write git's copy of the remote's branch and its reflog as git's library writes them:
+// the file holds the id, the reflog's last line the move from the id before, by the repository's identity.
+TEST(WrittenRefs, AFetchAndAPushWriteGitsCopyOfTheRemotesBranchAsGitDoes) {
+    for (const char* what : {"fetch", "push"}) {
+        SCOPED_TRACE(what);
+        Remote r;
+        r.f.identity("w");
+        const Case c{what, what, 0, "", "", "", "", ""};
+        const std::string before = r.f.git("w", "rev-parse refs/remotes/origin/main");
+        const std::string id = prepare(r, c);
+        ASSERT_EQ(run(r, c, id), std::string_view(what) == "fetch" ? "Fetched" : "Pushed");
+        std::ifstream in(r.f.root() / "w/.git/refs/remotes/origin/main", std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+                  id + "\n");
+        const std::string message = std::string_view(what) == "fetch"
+                                        ? "fetch " + (r.f.root() / "w/../r.git").string()
+                                        : "update by push";
+        EXPECT_EQ(r.f.git("w", "reflog -1 --format=%H%n%gs%n%gn%n%ge refs/remotes/origin/main"),
+                  id + "\n" + message + "\nAnn\nann@example.org");
+        std::ifstream log(r.f.root() / "w/.git/logs/refs/remotes/origin/main", std::ios::binary);
+        const std::string lines(std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>{});
+        const std::string last = lines.substr(lines.rfind('\n', lines.size() - 2) + 1);
+        EXPECT_TRUE(std::regex_match(
+            last,
+            std::regex(before + " " + id + " Ann <ann@example.org> [0-9]+ [+-][0-9]{4}\t" + message + "\n")))
+            << last;
+        EXPECT_EQ(r.f.git("w", "rev-parse refs/remotes/origin/main@{1}"), before);
+        EXPECT_FALSE(r.f.step_left("w/.git"));
     }
 }
 

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -23,8 +24,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "ostrel_core/git/state.hpp"
+#include "ostrel_git/net/fetch.hpp"
 #include "ostrel_git/repo/commit.hpp"
 #include "ostrel_git/repo/hooks.hpp"
 #include "ostrel_git/repo/reading.hpp"
@@ -483,8 +486,18 @@ TEST(OtherLocks, OnAFileSystemWithoutBirthTimesAGitLockOnAUsedInodeIsLeft) {
     EXPECT_FALSE(f.step_left("w/.git"));
 }
 
-// On a file system that keeps no birth time, the locks of a branch and of the settings that the app's step
-// held are its own files for as long as its record notes them: no other file can be made on their inodes. A
+// A fetch in "w" of the commit "o" (a clone of the bare remote "r.git" of "w") pushed there; whether it went
+// through.
+bool fetched(const Fixture& f) {
+    const std::atomic<bool> cancel{false};
+    ostrel_git::net::Wire wire(f.path("w"), cancel, ostrel_git::net::steady(), nullptr,
+                               ostrel_git::net::Signs{});
+    return std::holds_alternative<ostrel_git::net::Fetched>(ostrel_git::net::fetch(f.path("w"), wire));
+}
+
+// On a file system that keeps no birth time, the locks of a branch, of the settings and of git's copy of a
+// remote's branch that the app's step held are its own files for as long as its record notes them: no other
+// file can be made on their inodes. A
 // step killed while it held one; the lock was then removed by hand, and another program makes its own in its
 // place (as many times as it takes to be given the inode the step's lock had, each file before kept aside).
 // The next start leaves that lock and names it by its file.
@@ -505,12 +518,19 @@ TEST(OtherLocks, OnAFileSystemWithoutBirthTimesALockInPlaceOfTheStepsOwnIsLeft) 
         {"a change of the settings", hooks::At::WritingSettings, "w/.git/config.lock",
          [](const Fixture& f) { return !identify(f.path("w"), "Bo", "bo@example.org").has_value(); },
          "Changing the repository's settings was cut off."},
+        {"a fetch", hooks::At::WritingRef, "w/.git/refs/remotes/origin/main.lock", fetched,
+         "A fetch was cut off."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::unique_ptr<Fixture> made = changed_on(disk);
         const Fixture& f = *made;
         ASSERT_TRUE(f.root().string().starts_with(disk.place()));
+        f.bare_remote("w", "r.git");
+        f.git("", "clone -q r.git o");
+        f.write("o/o.md", "from o\n");
+        (void)f.commit("o", "o");
+        f.git("o", "push -q origin main");
         const std::string lock = (f.root() / c.lock).string();
         {
             OtherApp killed(
