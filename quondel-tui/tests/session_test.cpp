@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "e2e/pty_app.hpp"
@@ -146,25 +147,38 @@ TEST(Session, HangUpThatLosesAnEditSaysSoAndFails) {
     expect_given_back(*app);
 }
 
-// An edit that cannot be saved into a read-only vault folder is kept as a snapshot in the program's home:
-// the run ends as one that kept everything, and standard error names the note and where its copy is.
+// An edit that cannot be saved into a read-only vault folder is kept as a snapshot in the program's home,
+// where nobody finds it who does not know to look: the quit asks first, naming the note and the copy, and
+// quits on "quit anyway"; a signal, which cannot ask, ends the run at once. Either way the run ends as one
+// that kept everything, and standard error names the note and where its copy is.
 TEST(Session, AnEditKeptOnlyAsACopyIsNamedAtTheEnd) {
     struct Case {
         const char* name;
+        bool asks;
         std::function<void(e2e::PtyApp&)> end;
     };
     const Case cases[] = {
-        {"q", [](e2e::PtyApp& app) { app.type("q"); }},
-        {"SIGTERM", [](e2e::PtyApp& app) { app.signal(SIGTERM); }},
+        {"q", true, [](e2e::PtyApp& app) { app.type("q"); }},
+        {"SIGTERM", false, [](e2e::PtyApp& app) { app.signal(SIGTERM); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         VaultHome setup;
-        auto app = e2e::PtyApp::start(setup.launch("edit,readonly"));
+        auto app = e2e::PtyApp::start(setup.launch("edit,readonly,keyclock"));
         ASSERT_TRUE(app);
         ASSERT_TRUE(running(*app)) << app->err_text();
         c.end(*app);
-        const auto exit = app->wait_exit();
+        std::optional<e2e::Exit> exit;
+        if (c.asks) {
+            ASSERT_TRUE(app->wait_text("Not quit: not all could be saved")) << app->screen().text();
+            EXPECT_TRUE(app->screen().shows("Quitting now leaves \u201ca.md\u201d unsaved: its changes"))
+                << app->screen().text();
+            EXPECT_FALSE(app->wait_exit(0ms));
+            ASSERT_TRUE(e2e::answer_held(*app, "y", [&] { return (exit = app->wait_exit(0ms)).has_value(); }))
+                << app->screen().text();
+        } else {
+            exit = app->wait_exit();
+        }
         ASSERT_TRUE(exit) << app->screen().text();
         EXPECT_EQ(*exit, (e2e::Exit{0, 0}));
         expect_given_back(*app);

@@ -1,12 +1,14 @@
 // Another program flips entries of the vault between what they are and links that lead out of it, while the
-// user opens notes, text files, canvases and bases, reads a note that embeds them, types and saves, and
-// answers the changed-on-disk question as it comes. Notes, a text file, a canvas, a base and a folder are
-// flipped, in one step (a link exchanged with the entry, as a sync tool does) and in two (the entry moved
-// away, a link put at its name after the program took that in), and flipped back. Nothing of the outside
-// may reach the screen or the program's files (the vault's own files and its home), and nothing may be
-// written through a link out.
+// user opens notes, text files, canvases and bases, reads a note that embeds them, types and saves, answers
+// the changed-on-disk question as it comes, reloads a note from it, restores a note's snapshot, and runs a
+// script that reads every flipped name (notes, the text file, the canvas, the base, a search, what a note
+// embeds and the names of the vault's files). Notes, a text file, a canvas, a base and a folder are flipped,
+// in one step (a link exchanged with the entry, as a sync tool does) and in two (the entry moved away, a link
+// put at its name after the program took that in), and flipped back. Nothing of the outside, neither a text
+// nor a name only the outside has, may reach the screen (the script's output with it) or the program's files
+// (the vault's own files and its home), and nothing may be written through a link out.
 //
-// The run is QUONDEL_STRESS_ROUNDS rounds (default 12, about 20 s on a quiet machine) and draws its choices
+// The run is QUONDEL_STRESS_ROUNDS rounds (default 12, about 30 s on a quiet machine) and draws its choices
 // from QUONDEL_STRESS_SEED (default: the time, printed at the start). A long run by hand:
 //   QUONDEL_STRESS_ROUNDS=300 ./quondel-tui/quondel_tui_tests --gtest_filter='SwapStress.*'
 #include <fcntl.h>
@@ -14,6 +16,7 @@
 #include <signal.h>
 #include <stdio.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -43,6 +46,28 @@ void put(const fsys::path& file, std::string_view text) {
     fsys::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary) << text;
 }
+
+// Reads every entry that is flipped, and says of each whether it saw the outside text; the word is put
+// together at run time, so that the script's own file does not hold it.
+constexpr std::string_view kScript = R"(import vault
+SEEN = 'OUT' + 'SIDE'
+def said(name, got):
+    print(name, SEEN if SEEN in str(got) else 'inside')
+def tried(name, call):
+    try:
+        said(name, call())
+    except Exception as e:
+        print(name, type(e).__name__)
+for p in ['n0.md', 'n1.md', 't.txt', 'D/d.md', 'host.md']:
+    tried(p, lambda: vault.read(p))
+    tried(p + ' info', lambda: vault.info(p))
+tried('c.canvas', lambda: vault.canvas('c.canvas'))
+tried('b.base', lambda: vault.base('b.base'))
+tried('b.base markdown', lambda: vault.base_markdown('b.base'))
+tried('search', lambda: vault.search(SEEN))
+tried('files', lambda: vault.files() + vault.notes() + vault.folders())
+print('script ended')
+)";
 
 std::string canvas(std::string_view text) {
     return R"({"nodes":[{"id":"1","type":"text","text":")" + std::string(text) +
@@ -79,7 +104,10 @@ class Stress {
                  "# Host\n\n![[t.txt]]\n\n![[c.canvas]]\n\n![[b.base]]\n\n![[D/d.md]]\n\n![[n1]]\n");
         entries_ = {{"n0.md", "n0"},          {"n1.md", "n1"},      {"t.txt", "t.txt"},
                     {"c.canvas", "c.canvas"}, {"b.base", "b.base"}, {"D", "d"}};
+        // A name only the outside folder has: a name of it seen is a leak as much as a text.
+        put(outside_ / "D" / (std::string(kOutside) + " only.md"), "# Only\n");
         fsys::create_directories(v_.dir / "away");
+        v_.write("s.py", kScript);
     }
 
     bool start() {
@@ -91,7 +119,7 @@ class Stress {
     void round(int n) {
         Entry& e = entries_[pick(entries_.size())];
         flip(e, n);
-        switch (pick(5)) {
+        switch (pick(8)) {
             case 0:
                 open(entries_[pick(entries_.size())].open);
                 break;
@@ -103,6 +131,15 @@ class Stress {
                 break;
             case 3:
                 app_->type("\x13");  // Ctrl-s
+                break;
+            case 4:
+                reload(entries_[pick(2)], n);
+                break;
+            case 5:
+                restore(entries_[std::array<std::size_t, 3>{0, 1, 5}[pick(3)]].open, n);
+                break;
+            case 6:
+                script(n);
                 break;
             default:
                 type_into("host", n);
@@ -204,14 +241,76 @@ class Stress {
         app_->settle(500ms);
     }
 
-    // A changed-on-disk question answered by lot, as it comes.
-    void settle_questions() {
+    // A note typed into and, before its save, written by the other program: the changed-on-disk question
+    // comes; while it is up the other program flips the note to a link out, and Reload is answered.
+    void reload(Entry& e, int n) {
+        if (e.state != Entry::State::real) flip(e, n);
+        open(e.open);
+        if (app_->screen().shows("Quick switcher")) return;
+        app_->type("e");
+        app_->settle();
+        app_->type("ggA r" + std::to_string(n));
+        put(v_.vault / e.name, "# Theirs\n\nanother program's r" + std::to_string(n) + "\n");
+        app_->settle(200ms);
+        look();
+        app_->type("\x1b");
+        const bool asked = app_->wait_text("File changed on disk", 3s);
+        flip(e, n);
+        log_ += "round " + std::to_string(n) + ": " + e.name + (asked ? " reloaded\n" : " not asked\n");
+        settle_questions("r");
+    }
+
+    // The palette's command `typed`, its row `row` taken, until `then` shows; false where a step did not
+    // come (the run goes on with what is up).
+    bool command(std::string_view typed, std::string_view row, std::string_view then) {
+        e2e::to_reading_view(*app_);
+        app_->type(":");
+        if (!app_->wait_text("Command palette", 3s)) return false;
+        app_->type(typed);
+        if (!app_->wait_text(row, 3s)) return false;
+        app_->settle();
+        app_->type("\r");
+        return app_->wait_text(then, 5s);
+    }
+
+    // The file recovery view on a note's snapshots, the newest one restored.
+    void restore(std::string_view query, int n) {
+        open(query);
+        if (command("File recovery", "File recovery: Open saved snapshots", "Enter shows the snapshots of")) {
+            app_->type("l");
+            app_->settle(300ms);
+            look();
+            app_->type("r");
+            if (app_->wait_text("Put the snapshot of", 3s)) {
+                e2e::keep_still(*app_);
+                app_->type("y");
+                app_->settle(300ms);
+                log_ += "round " + std::to_string(n) + ": " + std::string(query) + " restored\n";
+            }
+            look();
+        }
+        e2e::to_reading_view(*app_);
+    }
+
+    // The script that reads the flipped names, its output in front.
+    void script(int n) {
+        if (command("Run s", "Scripts: Run “s”", "▶ s.py")) {
+            const bool ended = app_->wait_text("script ended", 20s);
+            log_ +=
+                "round " + std::to_string(n) + (ended ? ": the script ran\n" : ": the script did not end\n");
+            look();
+        }
+        e2e::to_reading_view(*app_);
+    }
+
+    // A changed-on-disk question answered as it comes: with `key`, else by lot.
+    void settle_questions(const char* key = nullptr) {
         for (int i = 0; i < 3 && app_->screen().shows("File changed on disk"); ++i) {
             look();
             app_->type("\x1b");
-            const char* key = pick(2) == 0 ? "r" : "o";
+            const char* answer = key != nullptr ? key : pick(2) == 0 ? "r" : "o";
             e2e::answer(
-                *app_, key, [&] { return !app_->screen().shows("File changed on disk"); }, 2);
+                *app_, answer, [&] { return !app_->screen().shows("File changed on disk"); }, 2);
         }
     }
 

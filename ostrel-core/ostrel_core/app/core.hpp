@@ -302,6 +302,8 @@ class Core {
     effects::Done<Hold> shutdown(Docs& docs);
     // What quitting now would lose.
     Loss at_stake(Docs& docs);
+    // The pending edits kept only away from their notes, with their copies (`Loss::away`).
+    std::vector<std::pair<Path, Path>> kept_away_now() const;
     // Whether a quit held back for `reason` is still held.
     bool quit_held(Hold reason, Docs& docs);
     // The hang-up: keeps what it can, waiting at most `budget` for the settings lock, and says what it

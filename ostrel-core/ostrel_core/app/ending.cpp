@@ -80,6 +80,8 @@ effects::Done<Hold> Core::shutdown(Docs& docs) {
     Hold reason = Hold::None;
     if (store_due) {
         reason = Hold::Locked;
+    } else if (!kept_away_now().empty()) {
+        reason = Hold::Away;
     } else if (store_problem) {
         reason = Hold::Settings;
     } else if (agent_unkept) {
@@ -93,7 +95,16 @@ Loss Core::at_stake(Docs& docs) {
     loss.files = vault.uncopied_files(docs);
     loss.settings = store_problem.has_value() || store_due.has_value();
     lend(&Core::agent, [&](agent::Host& h) { loss.agent = h.unkept(); });
+    loss.away = kept_away_now();
     return loss;
+}
+
+std::vector<std::pair<Path, Path>> Core::kept_away_now() const {
+    std::vector<std::pair<Path, Path>> out;
+    for (const auto& [path, copy] : vault.kept_away) {
+        if (vault.pending.contains(path)) out.emplace_back(path, copy);
+    }
+    return out;
 }
 
 bool Core::quit_held(Hold reason, Docs& docs) {
@@ -106,6 +117,8 @@ bool Core::quit_held(Hold reason, Docs& docs) {
             return store_problem.has_value();
         case Hold::Locked:
             return store_due.has_value();
+        case Hold::Away:
+            return !kept_away_now().empty();
         case Hold::Agent: {
             bool unkept = false;
             lend(&Core::agent, [&](agent::Host& h) { unkept = h.unkept(); });
@@ -138,7 +151,13 @@ effects::Done<std::optional<Loss>> Core::leave(const Loss& accepted, Docs& docs)
     const bool files_accepted = std::all_of(now.files.begin(), now.files.end(), [&](const Path& f) {
         return std::find(accepted.files.begin(), accepted.files.end(), f) != accepted.files.end();
     });
-    if (files_accepted && (!now.settings || accepted.settings) && (!now.agent || accepted.agent)) {
+    // A text kept away was accepted for its note, wherever the copy now lies.
+    const bool away_accepted = std::all_of(now.away.begin(), now.away.end(), [&](const auto& a) {
+        return std::any_of(accepted.away.begin(), accepted.away.end(),
+                           [&](const auto& b) { return b.first == a.first; });
+    });
+    if (files_accepted && away_accepted && (!now.settings || accepted.settings) &&
+        (!now.agent || accepted.agent)) {
         return {std::nullopt, std::move(ended.effects)};
     }
     return {std::move(now), std::move(ended.effects)};

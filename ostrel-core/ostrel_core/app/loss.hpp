@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ostrel_core/effects/effect.hpp"
@@ -20,6 +21,10 @@ struct Loss {
     bool settings = false;
     // The agent reports a session it could not keep.
     bool agent = false;
+    // Vault paths whose pending edit is kept only away from its note (in the snapshot store, or in a draft
+    // in a folder above the note's), each with the copy's full path: quitting leaves the note unsaved,
+    // and only the next opening says where its text is.
+    std::vector<std::pair<paths::Path, paths::Path>> away = {};
 
     friend bool operator==(const Loss&, const Loss&) = default;
 };
@@ -49,6 +54,8 @@ enum class Hold : std::uint8_t {
     Locked = 3,
     // The agent's session could not be kept.
     Agent = 4,
+    // A pending edit is kept only away from its note (`Loss::away`).
+    Away = 5,
 };
 
 }  // namespace ostrel_core::app

@@ -17,8 +17,7 @@
 #include "ostrel_core/vault/vault.hpp"
 #include "support/as_user.hpp"
 #include "support/failures.hpp"
-#include "support/fake_clock.hpp"
-#include "support/fake_docs.hpp"
+#include "support/swapping_vault.hpp"
 #include "support/temp_folder.hpp"
 
 namespace read_one_way_test {
@@ -52,39 +51,9 @@ std::string told(const Effects& effects) {
     return out;
 }
 
-struct Reading {
-    ostrel_test::FakeClock clock;
-    ostrel_test::TempFolder top;
-    ostrel_test::FakeDocs docs;
-    Vault v;
-
-    fsys::path vault() const { return top.root() / "v"; }
-    fsys::path away() const { return top.root() / "away"; }
-    void put(const fsys::path& at, std::string_view bytes) const {
-        fsys::create_directories(at.parent_path());
-        ostrel_test::put_file(Path(at.native()), bytes);
-    }
+struct Reading : ostrel_test::SwappingVault {
     std::string disk(const fsys::path& at) const {
         return ostrel_test::file_bytes(Path(at.native())).value_or("<none>");
-    }
-    void open() {
-        clock.wall_time = std::chrono::system_clock::now();
-        const Path at(vault().native());
-        ASSERT_TRUE(v.open_in(
-                         at, ostrel_core::note::canonical_or_self(at), [] {}, docs)
-                        .value);
-    }
-    Effects refresh() {
-        clock.advance(1s);
-        Effects out;
-        v.refresh_into(docs, out);
-        return out;
-    }
-    // Another program's one-step swap of the entry `rel`: moved aside (hidden, in the vault) and a link to
-    // `target` put in its place.
-    void swap(std::string_view rel, const fsys::path& target) const {
-        fsys::rename(vault() / rel, vault() / ("." + std::string(rel) + "-real"));
-        fsys::create_symlink(target, vault() / rel);
     }
     // What of the outside reached the vault's notes, documents or files, or its recovery folder.
     std::string leaks() const {

@@ -20,9 +20,8 @@
 #include "ostrel_core/vault/vault.hpp"
 #include "support/as_user.hpp"
 #include "support/failures.hpp"
-#include "support/fake_clock.hpp"
-#include "support/fake_docs.hpp"
 #include "support/hooked_calls.hpp"
+#include "support/swapping_vault.hpp"
 #include "support/temp_folder.hpp"
 
 namespace swapped_folder_test {
@@ -66,40 +65,9 @@ std::string told(const Effects& effects, std::string_view start = "") {
     return out;
 }
 
-struct Swapping {
-    ostrel_test::FakeClock clock;
-    ostrel_test::TempFolder top;
-    ostrel_test::FakeDocs docs;
-    Vault v;
-
-    fsys::path vault() const { return top.root() / "v"; }
-    fsys::path away() const { return top.root() / "away"; }
-    void put(const fsys::path& at, std::string_view bytes) const {
-        fsys::create_directories(at.parent_path());
-        ostrel_test::put_file(Path(at.native()), bytes);
-    }
+struct Swapping : ostrel_test::SwappingVault {
     std::string disk(std::string_view rel) const {
         return ostrel_test::file_bytes(Path((vault() / rel).native())).value_or("<none>");
-    }
-    void open() {
-        // The wall clock where the files' times are: a link made now has rested once it is advanced.
-        clock.wall_time = std::chrono::system_clock::now();
-        const Path at(vault().native());
-        ASSERT_TRUE(v.open_in(
-                         at, ostrel_core::note::canonical_or_self(at), [] {}, docs)
-                        .value);
-    }
-    Effects refresh() {
-        clock.advance(1s);
-        Effects out;
-        v.refresh_into(docs, out);
-        return out;
-    }
-    // Another program's swap: the folder `rel` moved aside (it stays in the vault, hidden) and a link to
-    // `target` put in its place.
-    void swap(std::string_view rel, const fsys::path& target) const {
-        fsys::rename(vault() / rel, vault() / ("." + std::string(rel) + "-real"));
-        fsys::create_symlink(target, vault() / rel);
     }
 };
 

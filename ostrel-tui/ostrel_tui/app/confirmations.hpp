@@ -122,6 +122,6 @@ struct Confirmations {
 
 // The quit question's kind when what was typed for the agent and not sent could not be kept: past every
 // reason the core holds a quit for.
-inline constexpr std::uint8_t quit_typed = 5;
+inline constexpr std::uint8_t quit_typed = 6;
 
 }  // namespace ostrel_tui::app

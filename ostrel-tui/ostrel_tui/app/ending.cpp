@@ -30,7 +30,12 @@ void App::quit_anyway() {
         return;
     }
     // Something the question did not show is at stake now: ask again about it.
-    hold_quit(!again->files.empty() ? 1 : again->settings ? 2 : 4, lines);
+    using ostrel_core::app::Hold;
+    const Hold why = !again->files.empty()  ? Hold::Unkept
+                     : !again->away.empty() ? Hold::Away
+                     : again->settings      ? Hold::Settings
+                                            : Hold::Agent;
+    hold_quit(static_cast<std::uint8_t>(why), lines);
 }
 
 void App::hangup() {

@@ -68,6 +68,50 @@ Style title_style(const views::Model& model) {
     return look::error(model.colours);
 }
 
+// The sentence of losses when some notes' changes are kept only away from them: what is lost (files,
+// settings, the agent's session), then each note left unsaved with where its text is; the short form puts
+// the agent first, as the other short forms do, and names the notes without their copies.
+std::string with_away(const views::Losses& losses, const std::string& lost_names, const std::string& agent,
+                      bool long_form) {
+    std::vector<std::string> parts;
+    if (!losses.paths.empty() && losses.settings) {
+        parts.push_back(i18n::fill(long_form
+                                       ? i18n::tr("Quitting now loses the changes to {}, and those to "
+                                                  "the settings and the open tabs.")
+                                       : i18n::tr("Lost on quitting: the settings, the open tabs, and {}."),
+                                   {lost_names}));
+    } else if (!losses.paths.empty()) {
+        parts.push_back(i18n::fill(
+            long_form ? i18n::tr("Quitting now loses the changes to {}.") : i18n::tr("Lost on quitting: {}."),
+            {lost_names}));
+    } else if (losses.settings) {
+        parts.emplace_back(long_form ? i18n::tr("Quitting now loses the changes to the settings and the open "
+                                                "tabs.")
+                                     : i18n::tr("Lost on quitting: the settings and the open tabs."));
+    }
+    if (long_form) {
+        for (const auto& [note, copy] : losses.away) {
+            parts.push_back(i18n::fill(i18n::tr("Quitting now leaves “{}” unsaved: its changes are kept only "
+                                                "in “{}”."),
+                                       {i18n::visible(note), i18n::visible(copy)}));
+        }
+        if (losses.agent) parts.push_back(agent);
+    } else {
+        std::string names;
+        for (const auto& [note, copy] : losses.away) {
+            if (!names.empty()) names += ", ";
+            names += i18n::fill(i18n::tr("“{}”"), {i18n::visible(note)});
+        }
+        if (losses.away.size() > 1)
+            names = i18n::fill(i18n::tr("{} files ({})"), {std::to_string(losses.away.size()), names});
+        parts.push_back(i18n::fill(i18n::tr("Unsaved on quitting, kept only in a copy: {}."), {names}));
+        if (losses.agent) parts.insert(parts.begin(), agent);
+    }
+    std::string out;
+    for (const std::string& part : parts) out += (out.empty() ? "" : " ") + part;
+    return out;
+}
+
 }  // namespace quit_steps
 
 std::string quit_loss(const views::Losses& losses, LossForm form) {
@@ -87,6 +131,7 @@ std::string quit_loss(const views::Losses& losses, LossForm form) {
         long_form ? i18n::tr("Quitting now loses what was said to the agent since its session was "
                              "last kept.")
                   : i18n::tr("Lost on quitting: what was last said to the agent."));
+    if (!losses.away.empty()) return with_away(losses, n, agent, long_form);
     if (losses.paths.empty() && losses.agent && !losses.settings) return agent;
     std::string main;
     if (!losses.paths.empty() && losses.settings) {

@@ -311,6 +311,8 @@ views::Model model_of(const App& app) {
         for (const Path& p : app.quit_loss.files) m.losses.paths.push_back(p.bytes());
         m.losses.settings = app.quit_loss.settings;
         m.losses.agent = app.quit_loss.agent;
+        for (const auto& [note, copy] : app.quit_loss.away)
+            m.losses.away.emplace_back(note.bytes(), ostrel_core::paths::shown(copy));
         m.losses.typed = *app.quit_kind == app::quit_typed;
     }
     m.quit_stamp = app.quit_stamp;

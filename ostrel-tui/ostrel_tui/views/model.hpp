@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -82,6 +83,8 @@ struct Losses {
     bool agent = false;
     // What was typed for the agent and not sent could not be kept.
     bool typed = false;
+    // Notes whose changes are kept only away from them, each with where (as shown to the user).
+    std::vector<std::pair<std::string, std::string>> away = {};
 };
 
 // A script run that has not ended (going, or waiting for an answer or a consent).

@@ -92,6 +92,29 @@ TEST(QuitLoss, LongAndShortSentences) {
          {{"a\x1b[2Jb.md"}, false, false},
          "Quitting now loses the changes to “a\\u{1b}[2Jb.md”.",
          "Lost on quitting: “a\\u{1b}[2Jb.md”."},
+        // A note whose text is kept only in a copy is not lost, but not saved either: the line says so and
+        // names the copy, after what is lost and before the agent.
+        {"a note kept only in a copy",
+         {{}, false, false, false, {{"a.md", "~/.local/share/quondel/snapshots/1/a.md"}}},
+         "Quitting now leaves “a.md” unsaved: its changes are kept only in "
+         "“~/.local/share/quondel/snapshots/1/a.md”.",
+         "Unsaved on quitting, kept only in a copy: “a.md”."},
+        {"a file lost, two kept in copies, the settings and the agent",
+         {{"c.md"}, true, true, false, {{"a.md", "/s/a"}, {"b\x1b.md", "/s/b\x1b"}}},
+         "Quitting now loses the changes to “c.md”, and those to the settings and the open tabs. Quitting "
+         "now "
+         "leaves “a.md” unsaved: its changes are kept only in “/s/a”. Quitting now leaves “b\\u{1b}.md” "
+         "unsaved: its changes are kept only in “/s/b\\u{1b}”. Quitting now loses what was said to the agent "
+         "since its session was last kept.",
+         "Lost on quitting: what was last said to the agent. Lost on quitting: the settings, the open tabs, "
+         "and "
+         "“c.md”. Unsaved on quitting, kept only in a copy: 2 files (“a.md”, “b\\u{1b}.md”)."},
+        {"the settings lost and a note kept in a copy: the notes are not all saved",
+         {{}, true, false, false, {{"a.md", "/s/a"}}},
+         "Quitting now loses the changes to the settings and the open tabs. Quitting now leaves “a.md” "
+         "unsaved: its changes are kept only in “/s/a”.",
+         "Lost on quitting: the settings and the open tabs. Unsaved on quitting, kept only in a copy: "
+         "“a.md”."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
