@@ -553,74 +553,84 @@ INSTANTIATE_TEST_SUITE_P(Users, ConflictsTakeBack,
 // A merge killed the moment git's lock of the index appears, whoever makes it (a thread of the merge's
 // process watches the git folder): the lock is the step's own, noted before it was there, so the next start
 // removes it and repairs the step, and names no other program. The merge has many conflicting files, so that
-// a lock taken unseen would be held a long while before it could be noted.
-TEST(CutOffConflicts, AMergeKilledAsTheIndexLockAppearsLeavesNoLockBehind) {
-    struct Case {
-        const char* name;
-        bool conflicts;
-    };
-    for (const Case c : {Case{"stopped at conflicts", true}, Case{"fast-forward", false}}) {
-        SCOPED_TRACE(c.name);
-        Fixture f;
-        f.repo("w");
-        f.identity("w");
-        constexpr int kFiles = 300;
-        for (int i = 0; i < kFiles; ++i) f.write("w/n" + std::to_string(i) + ".md", "base\n");
-        f.commit("w", "base");
-        f.bare_remote("w", "r.git");
-        f.git("", "clone -q r.git c");
-        for (int i = 0; i < kFiles; ++i) f.write("c/n" + std::to_string(i) + ".md", "theirs\n");
-        f.commit("c", "theirs");
-        f.git("c", "push -q origin main");
-        f.git("w", "fetch -q origin");
-        if (c.conflicts) {
-            for (int i = 0; i < kFiles; ++i) f.write("w/n" + std::to_string(i) + ".md", "ours\n");
-            f.commit("w", "ours");
-        }
-        const std::string head = f.git("w", "rev-parse main");
-        const std::string files = f.files("w");
-        const std::string git = (f.root() / "w/.git").string();
-        const std::optional<ostrel_test::KillRun> killed =
-            ostrel_test::ran_to_end(1000, ostrel_core::fs::real_calls(), [&] {
-                const int watch = ::inotify_init1(IN_CLOEXEC);
-                if (watch < 0 || ::inotify_add_watch(watch, git.c_str(), IN_CREATE | IN_MOVED_TO) < 0)
-                    ::_exit(4);
-                std::thread([watch] {
-                    alignas(inotify_event) char buf[4096];
-                    for (;;) {
-                        const ssize_t n = ::read(watch, buf, sizeof buf);
-                        if (n <= 0) continue;
-                        for (ssize_t at = 0; at < n;) {
-                            const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
-                            if (e->len > 0 && std::string_view(e->name) == "index.lock") ::_exit(0);
-                            at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
-                        }
-                    }
-                }).detach();
-                (void)merge(f.path("w"), kTime, std::nullopt);
-            });
-        ASSERT_TRUE(killed.has_value());
-        ASSERT_FALSE(killed->ended) << "the merge took no lock of the index";
-        ASSERT_TRUE(f.step_left("w/.git"));
+// a lock taken unseen would be held a long while before it could be noted. As the test's own user and as
+// nobody, who makes every file of it.
+class CutOffConflicts : public testing::TestWithParam<ostrel_test::User> {};
 
-        const Read read = state(f.path("w"));
-        ASSERT_TRUE(read.settled.has_value());
-        EXPECT_FALSE(read.settled->kept) << read.settled->body;
-        EXPECT_EQ(read.settled->body.find("program"), std::string::npos) << read.settled->body;
-        EXPECT_FALSE(std::filesystem::exists(f.root() / "w/.git/index.lock"));
-        EXPECT_FALSE(std::filesystem::exists(f.root() / "w/.git/MERGE_HEAD"));
-        EXPECT_FALSE(f.step_left("w/.git"));
-        EXPECT_EQ(f.git("w", "status --porcelain"), "");
-        if (c.conflicts) {
-            EXPECT_EQ(f.files("w"), files);
-            EXPECT_EQ(f.git("w", "rev-parse main"), head);
-        } else {
-            EXPECT_EQ(f.git("w", "rev-parse main"), f.git("w", "rev-parse origin/main"));
+TEST_P(CutOffConflicts, AMergeKilledAsTheIndexLockAppearsLeavesNoLockBehind) {
+    const auto matrix = [&] {
+        struct Case {
+            const char* name;
+            bool conflicts;
+        };
+        for (const Case c : {Case{"stopped at conflicts", true}, Case{"fast-forward", false}}) {
+            SCOPED_TRACE(c.name);
+            Fixture f;
+            f.repo("w");
+            f.identity("w");
+            constexpr int kFiles = 300;
+            for (int i = 0; i < kFiles; ++i) f.write("w/n" + std::to_string(i) + ".md", "base\n");
+            f.commit("w", "base");
+            f.bare_remote("w", "r.git");
+            f.git("", "clone -q r.git c");
+            for (int i = 0; i < kFiles; ++i) f.write("c/n" + std::to_string(i) + ".md", "theirs\n");
+            f.commit("c", "theirs");
+            f.git("c", "push -q origin main");
+            f.git("w", "fetch -q origin");
+            if (c.conflicts) {
+                for (int i = 0; i < kFiles; ++i) f.write("w/n" + std::to_string(i) + ".md", "ours\n");
+                f.commit("w", "ours");
+            }
+            const std::string head = f.git("w", "rev-parse main");
+            const std::string files = f.files("w");
+            const std::string git = (f.root() / "w/.git").string();
+            const std::optional<ostrel_test::KillRun> killed =
+                ostrel_test::ran_to_end(1000, ostrel_core::fs::real_calls(), [&] {
+                    const int watch = ::inotify_init1(IN_CLOEXEC);
+                    if (watch < 0 || ::inotify_add_watch(watch, git.c_str(), IN_CREATE | IN_MOVED_TO) < 0)
+                        ::_exit(4);
+                    std::thread([watch] {
+                        alignas(inotify_event) char buf[4096];
+                        for (;;) {
+                            const ssize_t n = ::read(watch, buf, sizeof buf);
+                            if (n <= 0) continue;
+                            for (ssize_t at = 0; at < n;) {
+                                const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+                                if (e->len > 0 && std::string_view(e->name) == "index.lock") ::_exit(0);
+                                at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+                            }
+                        }
+                    }).detach();
+                    (void)merge(f.path("w"), kTime, std::nullopt);
+                });
+            ASSERT_TRUE(killed.has_value());
+            ASSERT_FALSE(killed->ended) << "the merge took no lock of the index";
+            ASSERT_TRUE(f.step_left("w/.git"));
+
+            const Read read = state(f.path("w"));
+            ASSERT_TRUE(read.settled.has_value());
+            EXPECT_FALSE(read.settled->kept) << read.settled->body;
+            EXPECT_EQ(read.settled->body.find("program"), std::string::npos) << read.settled->body;
+            EXPECT_FALSE(std::filesystem::exists(f.root() / "w/.git/index.lock"));
+            EXPECT_FALSE(std::filesystem::exists(f.root() / "w/.git/MERGE_HEAD"));
+            EXPECT_FALSE(f.step_left("w/.git"));
+            EXPECT_EQ(f.git("w", "status --porcelain"), "");
+            if (c.conflicts) {
+                EXPECT_EQ(f.files("w"), files);
+                EXPECT_EQ(f.git("w", "rev-parse main"), head);
+            } else {
+                EXPECT_EQ(f.git("w", "rev-parse main"), f.git("w", "rev-parse origin/main"));
+            }
+            // Nothing is left in the way of the next merge.
+            EXPECT_TRUE(merge(f.path("w"), kTime, std::nullopt).has_value());
         }
-        // Nothing is left in the way of the next merge.
-        EXPECT_TRUE(merge(f.path("w"), kTime, std::nullopt).has_value());
-    }
+    };
+    EXPECT_EQ(ostrel_git_test::failures_as(GetParam(), matrix), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Users, CutOffConflicts,
+                         testing::Values(ostrel_test::User::own, ostrel_test::User::nobody),
+                         ostrel_test::user_name);
 
 // A record of the one name all apps shared, whose writer (an app of an older version, which holds no lock
 // of the record) still runs, is left to it and named; once that process is gone, the step is settled. A whole
