@@ -95,14 +95,20 @@ constexpr const char* kRemoteBranchNamed =
     "The file “.git/refs/remotes/origin/main.lock” is there: git's copy of a branch of a remote is locked by "
     "another program, which may still be running or may have ended without removing it. Once no git program "
     "runs, delete that file.";
+constexpr const char* kFetchHeadNamed =
+    "The file “.git/FETCH_HEAD.lock” is there: a file of git is locked by another program, which may still "
+    "be "
+    "running or may have ended without removing it. Once no git program runs, delete that file.";
+// Every lock each run takes, in the order it takes them.
 const Case kCases[] = {
     {"a fetch, at git's copy of the remote's branch", "fetch", 1, "refs/remotes/origin/main.lock",
      "A fetch was cut off.", kFetchCut, kRemoteBranchNamed, "Fetched"},
+    {"a fetch, at FETCH_HEAD", "fetch", 2, "FETCH_HEAD.lock", "A fetch was cut off.", kFetchCut,
+     kFetchHeadNamed, "Fetched"},
+    {"a pull, at git's copy of the remote's branch", "pull", 1, "refs/remotes/origin/main.lock",
+     "A fetch was cut off.", kFetchCut, kRemoteBranchNamed, "Pulled the commit"},
     {"a pull, at FETCH_HEAD", "pull", 2, "FETCH_HEAD.lock", "A fetch was cut off.", kFetchCut,
-     "The file “.git/FETCH_HEAD.lock” is there: a file of git is locked by another program, which may still "
-     "be "
-     "running or may have ended without removing it. Once no git program runs, delete that file.",
-     "Pulled the commit"},
+     kFetchHeadNamed, "Pulled the commit"},
     {"a push, at git's copy of the remote's branch", "push", 1, "refs/remotes/origin/main.lock",
      "A push was cut off.",
      "The app ended right after a push, while it noted the commit sent in git's copy of the remote's branch. "
@@ -196,6 +202,21 @@ TEST_P(CutOffRefs, TheNextStartRemovesTheLockItsOwnStepHeld) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ostrel_test::as_user(GetParam(), [&] { return transcript(c, false); }), expected(c, false));
+    }
+    // The cases hold every lock of each run: none is taken after the last (seen once, as the own user).
+    if (GetParam() != ostrel_test::User::own) return;
+    for (const Case& c : kCases) {
+        if (&c != std::end(kCases) - 1 && std::string_view((&c + 1)->run) == c.run) continue;
+        SCOPED_TRACE(std::string(c.run) + ", after its last lock");
+        EXPECT_EQ(ostrel_test::as_user(GetParam(),
+                                       [&] {
+                                           Remote r;
+                                           const std::string id = prepare(r, c);
+                                           const bool killed =
+                                               killed_at(c.nth + 1, [&] { (void)run(r, c, id); });
+                                           return std::string(killed ? "killed" : "ran to its end");
+                                       }),
+                  "ran to its end");
     }
 }
 
