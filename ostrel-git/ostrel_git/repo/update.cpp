@@ -63,9 +63,9 @@ constexpr std::string_view kOlderRunning =
     "The file “{}” notes a step that an app of an older version is making now. It is left to that app to "
     "finish.";
 constexpr std::string_view kOlderUnseen =
-    "The file “{}” notes a step of an app of an older version, which may still be making it where this app "
-    "cannot see it (in another PID namespace). It is left as it is: an app started where that one ran "
-    "settles it once that one has ended.";
+    "The file “{}” notes a step of an app of an older version, which may still be making it in a part of the "
+    "system this app cannot see (another PID namespace). It is left as it is: the app settles it once it "
+    "runs where every process is seen and that one has ended.";
 
 constexpr std::string_view kLinkTitle = "The record of a step of the app is a link.";
 constexpr std::string_view kLinked =

@@ -632,6 +632,12 @@ INSTANTIATE_TEST_SUITE_P(Users, CutOffConflicts,
                          testing::Values(ostrel_test::User::own, ostrel_test::User::nobody),
                          ostrel_test::user_name);
 
+// Whether this process runs in the system's first PID namespace, where every process is seen.
+bool in_first_pid_namespace() {
+    std::error_code ec;
+    return std::filesystem::read_symlink("/proc/self/ns/pid", ec).string() == "pid:[4026531836]";
+}
+
 // A record of the one name all apps shared, whose writer (an app of an older version, which holds no lock
 // of the record) still runs, is left to it and named; once that process is gone, the step is settled. A whole
 // record this version cannot read is left to the version that wrote it, and named.
@@ -664,8 +670,15 @@ TEST_F(CutOffUpdate, ARecordOfAnotherVersionIsLeftToIt) {
     ::waitpid(older, nullptr, 0);
     const std::optional<Settled> settled = state(f.path("w")).settled;
     ASSERT_TRUE(settled.has_value());
-    EXPECT_EQ(settled->title, "A pull or merge was cut off.");
-    EXPECT_FALSE(f.step_left("w/.git"));
+    if (in_first_pid_namespace()) {
+        EXPECT_EQ(settled->title, "A pull or merge was cut off.");
+        EXPECT_FALSE(f.step_left("w/.git"));
+    } else {
+        // Where not every process is seen, a writer no longer seen may still run elsewhere.
+        EXPECT_EQ(settled->title, "A step of an older version of the app is under way.");
+        EXPECT_TRUE(f.step_left("w/.git"));
+        std::filesystem::remove(f.root() / "w/.git/quondel-update");
+    }
 
     const std::string unknown = "w/.git/quondel-update-7-00ff";
     f.write(unknown, "quondel update 9\nkind rebase\n");
@@ -681,12 +694,6 @@ TEST_F(CutOffUpdate, ARecordOfAnotherVersionIsLeftToIt) {
         EXPECT_TRUE(named->kept);
         EXPECT_TRUE(std::filesystem::exists(f.root() / unknown));
     }
-}
-
-// Whether this process runs in the system's first PID namespace, where every process is seen.
-bool in_first_pid_namespace() {
-    std::error_code ec;
-    return std::filesystem::read_symlink("/proc/self/ns/pid", ec).string() == "pid:[4026531836]";
 }
 
 // Runs `work` in a child as the first process (pid 1) of a new PID namespace with its own /proc, as
