@@ -163,7 +163,8 @@ void clear_sides(git_repository* repo, const WorkUpdate& u) {
     const std::string common = git_repository_commondir(repo);
     const std::string settings = common + "config.quondel-" + mark;
     for (const std::string& p : {aside, aside + ".lock", aside + ".held", settings, settings + ".lock",
-                                 settings + ".held", common + "quondel-" + mark + ".ref.held"})
+                                 settings + ".held", common + "quondel-" + mark + ".ref.held",
+                                 std::string(git_repository_path(repo)) + "quondel-" + mark + ".file.held"})
         (void)ostrel_core::fs::calls().unlink(p.c_str());
 }
 

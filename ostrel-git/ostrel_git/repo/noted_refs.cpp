@@ -265,35 +265,19 @@ NotedRefs::~NotedRefs() {
 }
 
 std::optional<Problem> write_noted(git_repository* repo, const std::string& name, std::string_view text) {
-    auto& c = ostrel_core::fs::calls();
-    const std::string path = std::string(git_repository_path(repo)) + name;
+    const std::string git = git_repository_path(repo);
+    const std::string path = git + name;
     const std::string lock = path + ".lock";
-    const auto failed = [&](int code) {
+    // The lock is the step's own, noted before it is there (its pin beside it in the git folder).
+    OwnLock held;
+    if (const int code = held.take(lock, git + "quondel-" + own_mark() + ".file.held"); code != 0) {
+        if (code == EEXIST) return locked_by_other(repo, lock);
         return Problem{Problem::Message{ostrel_core::errors::Error::os(code).text()}};
-    };
-    const int fd = c.open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        if (errno == EEXIST) return locked_by_other(repo, lock);
-        return failed(errno);
     }
-    holding(lock);
     hooks::reach(hooks::At::WritingRef);
-    bool renamed = false;
-    const auto done = [&](std::optional<Problem> p) {
-        (void)c.close(fd);
-        if (!renamed) (void)c.unlink(lock.c_str());
-        released(lock);
-        return p;
-    };
-    for (std::size_t at = 0; at < text.size();) {
-        const ssize_t n = c.write(fd, text.data() + at, text.size() - at);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return done(failed(n < 0 ? errno : EIO));
-        at += static_cast<std::size_t>(n);
-    }
-    if (c.fsync(fd) != 0 || c.rename(lock.c_str(), path.c_str()) != 0) return done(failed(errno));
-    renamed = true;
-    return done(std::nullopt);
+    if (const int code = held.put(text, path); code != 0)
+        return Problem{Problem::Message{ostrel_core::errors::Error::os(code).text()}};
+    return std::nullopt;
 }
 
 }  // namespace ostrel_git::repo

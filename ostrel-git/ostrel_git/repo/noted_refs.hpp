@@ -1,7 +1,8 @@
 // The references a fetch or a push writes for the remote (git's copies of the remote's branches, the tags a
 // fetch brings along, FETCH_HEAD) are written inside a step of the app (update.hpp): each of git's locks of
-// them is noted in the step's record (a reference's before it is taken, FETCH_HEAD's as soon as it is
-// held), so that a start after a kill removes the very locks the step left and names any other.
+// them is noted in the step's record (a reference's and FETCH_HEAD's before it is taken, a symbolic
+// reference's as soon as it is held), so that a start after a kill removes the very locks the step left and
+// names any other.
 #pragma once
 
 #include <optional>
@@ -33,7 +34,8 @@ class NotedRefs {
 };
 
 // Writes `text` as the file `name` of the git folder (FETCH_HEAD) the way git writes it: into git's lock of
-// it, made only where there is none and noted in the step, then renamed into place. A lock that is there
+// it, made only where there is none (by the step itself, `OwnLock`, noted before it is there), then renamed
+// into place. A lock that is there
 // already is another program's: named, and left.
 std::optional<Problem> write_noted(git_repository* repo, const std::string& name, std::string_view text);
 

@@ -58,6 +58,15 @@ constexpr std::string_view kUnknown =
     "The file “{}” notes a step of a version of the app that this one cannot read. It is left as it is, for "
     "that version to finish or take back.";
 
+constexpr std::string_view kOlderTitle = "A step of an older version of the app is under way.";
+constexpr std::string_view kOlderRunning =
+    "The file “{}” notes a step that an app of an older version is making now. It is left to that app to "
+    "finish.";
+constexpr std::string_view kOlderUnseen =
+    "The file “{}” notes a step of an app of an older version, which may still be making it in a part of the "
+    "system this app cannot see (another PID namespace). It is left as it is: the app settles it once it "
+    "runs where every process is seen and that one has ended.";
+
 constexpr std::string_view kLinkTitle = "The record of a step of the app is a link.";
 constexpr std::string_view kLinked =
     "The file “{}” stands where the app keeps the record of a step, but it is a link, which the app does not "
@@ -99,6 +108,59 @@ std::string shown_of(git_repository* repo, const std::string& path) {
 Settled unknown_record(git_repository* repo, const std::string& path) {
     const std::string shown = shown_of(repo, path);
     return Settled{std::string(ostrel_core::i18n::tr(kUnknownTitle)), ostrel_core::git::with(kUnknown, shown),
+                   false, true};
+}
+
+// Whether the writer of a record of the one name all apps shared (a version that holds no lock of it, and
+// tells a running writer by its process id and the moment it started) runs: seen in this PID namespace or one
+// it holds, under the id the writer knew itself by (its own namespace's); or none such, but in a namespace
+// this app cannot see.
+enum class Older { Running, Unseen, Gone };
+
+// The process id the process `pid` of this namespace has in its innermost namespace: the last of the ids its
+// status lists.
+long innermost_pid(const std::string& pid) {
+    const ostrel_core::fs::Result<std::string> status =
+        ostrel_core::fs::read_text(ostrel_core::paths::Path("/proc/" + pid + "/status"));
+    if (!status) return 0;
+    const std::size_t at = status->find("\nNSpid:");
+    if (at == std::string::npos) return 0;
+    std::string_view line = std::string_view(*status).substr(at + 8);
+    line = line.substr(0, line.find('\n'));
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+    long id = 0;
+    return number(line.substr(line.find_last_of(" \t") + 1), id) ? id : 0;
+}
+
+Older older_writer(const WorkUpdate& u) {
+    if (started_at(u.pid) == u.start) return Older::Running;
+    if (DIR* dir = ::opendir("/proc")) {
+        bool found = false;
+        while (const dirent* e = ::readdir(dir)) {
+            const std::string name = e->d_name;
+            long id = 0;
+            if (!number(std::string_view(name), id) || innermost_pid(name) != u.pid) continue;
+            if (started_at(id) == u.start) {
+                found = true;
+                break;
+            }
+        }
+        ::closedir(dir);
+        if (found) return Older::Running;
+    }
+    // Only from the system's first PID namespace is every process seen.
+    char link[64] = {};
+    const ssize_t n = ::readlink("/proc/self/ns/pid", link, sizeof link - 1);
+    constexpr std::string_view kFirstNamespace = "pid:[4026531836]";
+    return n > 0 && std::string_view(link, static_cast<std::size_t>(n)) == kFirstNamespace ? Older::Gone
+                                                                                           : Older::Unseen;
+}
+
+// A record of an older version's step whose writer runs, or may: left to it, and named.
+Settled older_record(git_repository* repo, const std::string& path, Older writer) {
+    const std::string shown = shown_of(repo, path);
+    return Settled{std::string(ostrel_core::i18n::tr(kOlderTitle)),
+                   ostrel_core::git::with(writer == Older::Running ? kOlderRunning : kOlderUnseen, shown),
                    false, true};
 }
 
@@ -397,9 +459,12 @@ std::optional<Settled> settle_update(git_repository* repo) {
             continue;
         }
         // The one record all apps shared was written by versions that tell a running writer by its process
-        // alone: while that very process runs (its start tells it from a process given its id since), the
-        // step is its own.
-        if (name == kRecord && u->start != 0 && started_at(u->pid) == u->start) continue;
+        // alone: while that very process runs (its start tells it from a process given its id since), in any
+        // PID namespace, the step is its own; it is named, and so is one whose writer may run unseen.
+        if (name == kRecord && u->start != 0) {
+            if (const Older writer = older_writer(*u); writer != Older::Gone)
+                return older_record(repo, path, writer);
+        }
         StepRecord* const outer = noting;
         noting = &record;
         std::optional<Settled> settled = settle_cut_off(repo, *u, record);

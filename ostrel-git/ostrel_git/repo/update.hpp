@@ -7,7 +7,9 @@
 // identity, as soon as it holds it. The next reading of the repository settles a record whose writer is
 // gone before it looks at the changes: it removes the lock files that are the very files the step noted,
 // names any other lock and leaves it (the step is then settled at a later reading), finishes the step or
-// takes it back, and says so once. A record of another app that still runs is never touched.
+// takes it back, and says so once. A record of another app that still runs is never touched; one of an older
+// version (which holds no lock of it) whose writer runs, seen in any PID namespace, or may run unseen, is
+// named, as is a record this build cannot read.
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,7 @@
 // name since is named and left, and the run names it until it is gone. As root and as nobody.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <regex>
 #include <string>
 
+#include "ostrel_core/fs/calls.hpp"
 #include "ostrel_git/net/fetch.hpp"
 #include "ostrel_git/net/push.hpp"
 #include "ostrel_git/repo/hooks.hpp"
@@ -93,14 +95,20 @@ constexpr const char* kRemoteBranchNamed =
     "The file “.git/refs/remotes/origin/main.lock” is there: git's copy of a branch of a remote is locked by "
     "another program, which may still be running or may have ended without removing it. Once no git program "
     "runs, delete that file.";
+constexpr const char* kFetchHeadNamed =
+    "The file “.git/FETCH_HEAD.lock” is there: a file of git is locked by another program, which may still "
+    "be "
+    "running or may have ended without removing it. Once no git program runs, delete that file.";
+// Every lock each run takes, in the order it takes them.
 const Case kCases[] = {
     {"a fetch, at git's copy of the remote's branch", "fetch", 1, "refs/remotes/origin/main.lock",
      "A fetch was cut off.", kFetchCut, kRemoteBranchNamed, "Fetched"},
+    {"a fetch, at FETCH_HEAD", "fetch", 2, "FETCH_HEAD.lock", "A fetch was cut off.", kFetchCut,
+     kFetchHeadNamed, "Fetched"},
+    {"a pull, at git's copy of the remote's branch", "pull", 1, "refs/remotes/origin/main.lock",
+     "A fetch was cut off.", kFetchCut, kRemoteBranchNamed, "Pulled the commit"},
     {"a pull, at FETCH_HEAD", "pull", 2, "FETCH_HEAD.lock", "A fetch was cut off.", kFetchCut,
-     "The file “.git/FETCH_HEAD.lock” is there: a file of git is locked by another program, which may still "
-     "be "
-     "running or may have ended without removing it. Once no git program runs, delete that file.",
-     "Pulled the commit"},
+     kFetchHeadNamed, "Pulled the commit"},
     {"a push, at git's copy of the remote's branch", "push", 1, "refs/remotes/origin/main.lock",
      "A push was cut off.",
      "The app ended right after a push, while it noted the commit sent in git's copy of the remote's branch. "
@@ -195,6 +203,21 @@ TEST_P(CutOffRefs, TheNextStartRemovesTheLockItsOwnStepHeld) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ostrel_test::as_user(GetParam(), [&] { return transcript(c, false); }), expected(c, false));
     }
+    // The cases hold every lock of each run: none is taken after the last (seen once, as the own user).
+    if (GetParam() != ostrel_test::User::own) return;
+    for (const Case& c : kCases) {
+        if (&c != std::end(kCases) - 1 && std::string_view((&c + 1)->run) == c.run) continue;
+        SCOPED_TRACE(std::string(c.run) + ", after its last lock");
+        EXPECT_EQ(ostrel_test::as_user(GetParam(),
+                                       [&] {
+                                           Remote r;
+                                           const std::string id = prepare(r, c);
+                                           const bool killed =
+                                               killed_at(c.nth + 1, [&] { (void)run(r, c, id); });
+                                           return std::string(killed ? "killed" : "ran to its end");
+                                       }),
+                  "ran to its end");
+    }
 }
 
 // Killed while it held the lock, which another program then replaced with a lock of its own (removed, and
@@ -205,6 +228,67 @@ TEST_P(CutOffRefs, ALockAnotherProgramMadeAtTheSameNameIsNamedAndLeft) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ostrel_test::as_user(GetParam(), [&] { return transcript(c, true); }), expected(c, true));
+    }
+}
+
+// A process that dies the moment FETCH_HEAD's lock is there, whoever made it and however: checked after each
+// file made or linked through the app's calls, and at each point the app reaches where it writes a reference.
+struct DieAtFetchHeadLock {
+    static inline std::string lock;
+    static void check() {
+        struct stat st;
+        if (::lstat(lock.c_str(), &st) == 0) ::_exit(0);
+    }
+    static ostrel_core::fs::Calls table() {
+        ostrel_core::fs::Calls c = ostrel_core::fs::real_calls();
+        c.open = [](const char* p, int f, mode_t m) {
+            const int fd = ostrel_core::fs::real_calls().open(p, f, m);
+            return check(), fd;
+        };
+        c.link = [](const char* a, const char* b) {
+            const int rc = ostrel_core::fs::real_calls().link(a, b);
+            return check(), rc;
+        };
+        return c;
+    }
+};
+
+// A fetch and a pull killed the moment git's lock of FETCH_HEAD is there: the lock is the step's own, noted
+// before it was there, so the next start removes it, says once that the fetch was cut off and names no other
+// program; the next run goes through.
+TEST_P(CutOffRefs, AFetchKilledAsFetchHeadsLockAppearsLeavesNoLockBehind) {
+    for (const char* what : {"fetch", "pull"}) {
+        SCOPED_TRACE(what);
+        const std::string told = ostrel_test::as_user(GetParam(), [&] {
+            Remote r;
+            const Case c{what, what, 0, "FETCH_HEAD.lock", "", "", "", ""};
+            const std::string id = prepare(r, c);
+            DieAtFetchHeadLock::lock = (r.f.root() / "w/.git/FETCH_HEAD.lock").string();
+            std::string out;
+            const pid_t child = ::fork();
+            if (child == 0) {
+                repo::hooks::hook() = [](repo::hooks::At) { DieAtFetchHeadLock::check(); };
+                const ostrel_core::fs::CallsScope scope(DieAtFetchHeadLock::table());
+                (void)run(r, c, id);
+                ::_exit(3);
+            }
+            int status = 0;
+            const bool killed = child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+                                WEXITSTATUS(status) == 0;
+            out += std::string("killed with the lock there: ") + (killed ? "yes" : "no") + "\n";
+            const repo::Read read = repo::state(r.f.path("w"));
+            out += "title: " + (read.settled ? read.settled->title : "<none>") + "\n";
+            out += "body: " + (read.settled ? read.settled->body : "<none>") + "\n";
+            out += std::string("lock: ") + (fs::exists(DieAtFetchHeadLock::lock) ? "yes" : "no") + "\n";
+            out += std::string("step: ") + (r.f.step_left("w/.git") ? "yes" : "no") + "\n";
+            out += "run: " + run(r, c, id) + "\n";
+            out += "fsck: " + r.f.git("w", "fsck --no-dangling") + "\n";
+            return out;
+        });
+        EXPECT_EQ(told, std::string("killed with the lock there: yes\ntitle: A fetch was cut off.\nbody: ") +
+                            kFetchCut + "\nlock: no\nstep: no\nrun: " +
+                            (std::string_view(what) == "fetch" ? "Fetched" : "Pulled the commit") +
+                            "\nfsck: \n");
     }
 }
 

@@ -2,8 +2,10 @@
 // check-out writes, the branch's move): the next reading finds the files and the branch either as before
 // the merge or as after it, never a mix, and shows no change as the user's own.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -551,78 +553,94 @@ INSTANTIATE_TEST_SUITE_P(Users, ConflictsTakeBack,
 // A merge killed the moment git's lock of the index appears, whoever makes it (a thread of the merge's
 // process watches the git folder): the lock is the step's own, noted before it was there, so the next start
 // removes it and repairs the step, and names no other program. The merge has many conflicting files, so that
-// a lock taken unseen would be held a long while before it could be noted.
-TEST(CutOffConflicts, AMergeKilledAsTheIndexLockAppearsLeavesNoLockBehind) {
-    struct Case {
-        const char* name;
-        bool conflicts;
-    };
-    for (const Case c : {Case{"stopped at conflicts", true}, Case{"fast-forward", false}}) {
-        SCOPED_TRACE(c.name);
-        Fixture f;
-        f.repo("w");
-        f.identity("w");
-        constexpr int kFiles = 300;
-        for (int i = 0; i < kFiles; ++i) f.write("w/n" + std::to_string(i) + ".md", "base\n");
-        f.commit("w", "base");
-        f.bare_remote("w", "r.git");
-        f.git("", "clone -q r.git c");
-        for (int i = 0; i < kFiles; ++i) f.write("c/n" + std::to_string(i) + ".md", "theirs\n");
-        f.commit("c", "theirs");
-        f.git("c", "push -q origin main");
-        f.git("w", "fetch -q origin");
-        if (c.conflicts) {
-            for (int i = 0; i < kFiles; ++i) f.write("w/n" + std::to_string(i) + ".md", "ours\n");
-            f.commit("w", "ours");
-        }
-        const std::string head = f.git("w", "rev-parse main");
-        const std::string files = f.files("w");
-        const std::string git = (f.root() / "w/.git").string();
-        const std::optional<ostrel_test::KillRun> killed =
-            ostrel_test::ran_to_end(1000, ostrel_core::fs::real_calls(), [&] {
-                const int watch = ::inotify_init1(IN_CLOEXEC);
-                if (watch < 0 || ::inotify_add_watch(watch, git.c_str(), IN_CREATE | IN_MOVED_TO) < 0)
-                    ::_exit(4);
-                std::thread([watch] {
-                    alignas(inotify_event) char buf[4096];
-                    for (;;) {
-                        const ssize_t n = ::read(watch, buf, sizeof buf);
-                        if (n <= 0) continue;
-                        for (ssize_t at = 0; at < n;) {
-                            const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
-                            if (e->len > 0 && std::string_view(e->name) == "index.lock") ::_exit(0);
-                            at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
-                        }
-                    }
-                }).detach();
-                (void)merge(f.path("w"), kTime, std::nullopt);
-            });
-        ASSERT_TRUE(killed.has_value());
-        ASSERT_FALSE(killed->ended) << "the merge took no lock of the index";
-        ASSERT_TRUE(f.step_left("w/.git"));
+// a lock taken unseen would be held a long while before it could be noted. As the test's own user and as
+// nobody, who makes every file of it.
+class CutOffConflicts : public testing::TestWithParam<ostrel_test::User> {};
 
-        const Read read = state(f.path("w"));
-        ASSERT_TRUE(read.settled.has_value());
-        EXPECT_FALSE(read.settled->kept) << read.settled->body;
-        EXPECT_EQ(read.settled->body.find("program"), std::string::npos) << read.settled->body;
-        EXPECT_FALSE(std::filesystem::exists(f.root() / "w/.git/index.lock"));
-        EXPECT_FALSE(std::filesystem::exists(f.root() / "w/.git/MERGE_HEAD"));
-        EXPECT_FALSE(f.step_left("w/.git"));
-        EXPECT_EQ(f.git("w", "status --porcelain"), "");
-        if (c.conflicts) {
-            EXPECT_EQ(f.files("w"), files);
-            EXPECT_EQ(f.git("w", "rev-parse main"), head);
-        } else {
-            EXPECT_EQ(f.git("w", "rev-parse main"), f.git("w", "rev-parse origin/main"));
+TEST_P(CutOffConflicts, AMergeKilledAsTheIndexLockAppearsLeavesNoLockBehind) {
+    const auto matrix = [&] {
+        struct Case {
+            const char* name;
+            bool conflicts;
+        };
+        for (const Case c : {Case{"stopped at conflicts", true}, Case{"fast-forward", false}}) {
+            SCOPED_TRACE(c.name);
+            Fixture f;
+            f.repo("w");
+            f.identity("w");
+            constexpr int kFiles = 300;
+            for (int i = 0; i < kFiles; ++i) f.write("w/n" + std::to_string(i) + ".md", "base\n");
+            f.commit("w", "base");
+            f.bare_remote("w", "r.git");
+            f.git("", "clone -q r.git c");
+            for (int i = 0; i < kFiles; ++i) f.write("c/n" + std::to_string(i) + ".md", "theirs\n");
+            f.commit("c", "theirs");
+            f.git("c", "push -q origin main");
+            f.git("w", "fetch -q origin");
+            if (c.conflicts) {
+                for (int i = 0; i < kFiles; ++i) f.write("w/n" + std::to_string(i) + ".md", "ours\n");
+                f.commit("w", "ours");
+            }
+            const std::string head = f.git("w", "rev-parse main");
+            const std::string files = f.files("w");
+            const std::string git = (f.root() / "w/.git").string();
+            const std::optional<ostrel_test::KillRun> killed =
+                ostrel_test::ran_to_end(1000, ostrel_core::fs::real_calls(), [&] {
+                    const int watch = ::inotify_init1(IN_CLOEXEC);
+                    if (watch < 0 || ::inotify_add_watch(watch, git.c_str(), IN_CREATE | IN_MOVED_TO) < 0)
+                        ::_exit(4);
+                    std::thread([watch] {
+                        alignas(inotify_event) char buf[4096];
+                        for (;;) {
+                            const ssize_t n = ::read(watch, buf, sizeof buf);
+                            if (n <= 0) continue;
+                            for (ssize_t at = 0; at < n;) {
+                                const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+                                if (e->len > 0 && std::string_view(e->name) == "index.lock") ::_exit(0);
+                                at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+                            }
+                        }
+                    }).detach();
+                    (void)merge(f.path("w"), kTime, std::nullopt);
+                });
+            ASSERT_TRUE(killed.has_value());
+            ASSERT_FALSE(killed->ended) << "the merge took no lock of the index";
+            ASSERT_TRUE(f.step_left("w/.git"));
+
+            const Read read = state(f.path("w"));
+            ASSERT_TRUE(read.settled.has_value());
+            EXPECT_FALSE(read.settled->kept) << read.settled->body;
+            EXPECT_EQ(read.settled->body.find("program"), std::string::npos) << read.settled->body;
+            EXPECT_FALSE(std::filesystem::exists(f.root() / "w/.git/index.lock"));
+            EXPECT_FALSE(std::filesystem::exists(f.root() / "w/.git/MERGE_HEAD"));
+            EXPECT_FALSE(f.step_left("w/.git"));
+            EXPECT_EQ(f.git("w", "status --porcelain"), "");
+            if (c.conflicts) {
+                EXPECT_EQ(f.files("w"), files);
+                EXPECT_EQ(f.git("w", "rev-parse main"), head);
+            } else {
+                EXPECT_EQ(f.git("w", "rev-parse main"), f.git("w", "rev-parse origin/main"));
+            }
+            // Nothing is left in the way of the next merge.
+            EXPECT_TRUE(merge(f.path("w"), kTime, std::nullopt).has_value());
         }
-        // Nothing is left in the way of the next merge.
-        EXPECT_TRUE(merge(f.path("w"), kTime, std::nullopt).has_value());
-    }
+    };
+    EXPECT_EQ(ostrel_git_test::failures_as(GetParam(), matrix), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Users, CutOffConflicts,
+                         testing::Values(ostrel_test::User::own, ostrel_test::User::nobody),
+                         ostrel_test::user_name);
+
+// Whether this process runs in the system's first PID namespace, where every process is seen.
+bool in_first_pid_namespace() {
+    std::error_code ec;
+    return std::filesystem::read_symlink("/proc/self/ns/pid", ec).string() == "pid:[4026531836]";
 }
 
 // A record of the one name all apps shared, whose writer (an app of an older version, which holds no lock
-// of the record) still runs, is left to it; once that process is gone, the step is settled. A whole record
-// this version cannot read is left to the version that wrote it, and named.
+// of the record) still runs, is left to it and named; once that process is gone, the step is settled. A whole
+// record this version cannot read is left to the version that wrote it, and named.
 TEST_F(CutOffUpdate, ARecordOfAnotherVersionIsLeftToIt) {
     Fixture f;
     f.copy_of(base());
@@ -640,15 +658,27 @@ TEST_F(CutOffUpdate, ARecordOfAnotherVersionIsLeftToIt) {
     step.start = started_at(older);
     ASSERT_NE(step.start, 0u);
     f.write("w/.git/quondel-update", record_of(step));
-    EXPECT_FALSE(state(f.path("w")).settled.has_value()) << "the running step was settled under it";
+    const std::optional<Settled> running = state(f.path("w")).settled;
+    EXPECT_TRUE(running.has_value()) << "the running step was not named";
+    if (running) {
+        EXPECT_EQ(running->title, "A step of an older version of the app is under way.");
+        EXPECT_TRUE(running->kept);
+    }
     EXPECT_TRUE(f.step_left("w/.git"));
     EXPECT_EQ(f.files("w"), files);
     ::kill(older, SIGKILL);
     ::waitpid(older, nullptr, 0);
     const std::optional<Settled> settled = state(f.path("w")).settled;
     ASSERT_TRUE(settled.has_value());
-    EXPECT_EQ(settled->title, "A pull or merge was cut off.");
-    EXPECT_FALSE(f.step_left("w/.git"));
+    if (in_first_pid_namespace()) {
+        EXPECT_EQ(settled->title, "A pull or merge was cut off.");
+        EXPECT_FALSE(f.step_left("w/.git"));
+    } else {
+        // Where not every process is seen, a writer no longer seen may still run elsewhere.
+        EXPECT_EQ(settled->title, "A step of an older version of the app is under way.");
+        EXPECT_TRUE(f.step_left("w/.git"));
+        std::filesystem::remove(f.root() / "w/.git/quondel-update");
+    }
 
     const std::string unknown = "w/.git/quondel-update-7-00ff";
     f.write(unknown, "quondel update 9\nkind rebase\n");
@@ -663,6 +693,119 @@ TEST_F(CutOffUpdate, ARecordOfAnotherVersionIsLeftToIt) {
             << named->body;
         EXPECT_TRUE(named->kept);
         EXPECT_TRUE(std::filesystem::exists(f.root() / unknown));
+    }
+}
+
+// Runs `work` in a child as the first process (pid 1) of a new PID namespace with its own /proc, as
+// `unshare -p -f --mount-proc` does, or (`apart` false) in a plain child. `work` is given a pipe end to say
+// it is ready on (one byte), and one to wait on until it is let go. Returns the outer child's id and the
+// pipe ends the test says "go" on and hears "ready" from; none when no such namespace can be made here.
+struct Apart {
+    pid_t child = -1;
+    int go = -1;
+};
+std::optional<Apart> run_apart(bool apart, const std::function<int(int ready, int go)>& work) {
+    int ready[2], go[2];
+    if (::pipe(ready) != 0 || ::pipe(go) != 0) return std::nullopt;
+    const pid_t outer = ::fork();
+    if (outer < 0) return std::nullopt;
+    if (outer == 0) {
+        ::close(ready[0]);
+        ::close(go[1]);
+        if (!apart) ::_exit(work(ready[1], go[0]));
+        if (::unshare(CLONE_NEWPID | CLONE_NEWNS) != 0) ::_exit(100);
+        const pid_t inner = ::fork();
+        if (inner == 0) {
+            if (::getpid() != 1 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                ::mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0)
+                ::_exit(100);
+            ::_exit(work(ready[1], go[0]));
+        }
+        int status = 0;
+        ::waitpid(inner, &status, 0);
+        ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 101);
+    }
+    ::close(ready[1]);
+    ::close(go[0]);
+    char c = 0;
+    const bool ran = ::read(ready[0], &c, 1) == 1;
+    ::close(ready[0]);
+    if (!ran) {
+        ::close(go[1]);
+        ::waitpid(outer, nullptr, 0);
+        return std::nullopt;
+    }
+    return Apart{outer, go[1]};
+}
+
+// The child let go; its exit code.
+int let_go(const Apart& a) {
+    (void)!::write(a.go, "g", 1);
+    ::close(a.go);
+    int status = 0;
+    ::waitpid(a.child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A step of the one record all apps shared, whose writer (an app of an older version, which holds no lock of
+// the record and knows itself by its own namespace's process id) still runs in another PID namespace, is left
+// to it and named: whether the writer runs in a namespace the reading sees into (it is pid 1 there), or the
+// reading runs in one of its own and cannot see the writer. Once the writer is gone, a reading that sees
+// every process settles the step.
+TEST_F(CutOffUpdate, AStepOfAnOlderVersionInAnotherPidNamespaceIsLeftToIt) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a new PID namespace with its own /proc needs root";
+    for (const bool writer_apart : {true, false}) {
+        SCOPED_TRACE(writer_apart ? "the older app in a namespace of its own"
+                                  : "the reading in one of its own");
+        Fixture f;
+        f.copy_of(base());
+        const std::string head = f.git("w", "rev-parse main");
+        const std::string theirs = f.git("w", "rev-parse origin/main");
+        const std::string files = f.files("w");
+        const std::optional<Apart> older = run_apart(writer_apart, [&](int ready, int go) {
+            WorkUpdate step{
+                "refs/heads/main", head, theirs, WorkUpdate::Kind::Forward, "merge origin/main: Fast-forward",
+                ::getpid()};
+            step.start = started_at(step.pid);
+            f.write("w/.git/quondel-update", record_of(step));
+            (void)!::write(ready, "r", 1);
+            char c = 0;
+            (void)!::read(go, &c, 1);
+            return 0;
+        });
+        if (!older) GTEST_SKIP() << "a new PID namespace with its own /proc cannot be made here";
+        const auto told = [&](const std::optional<Settled>& s) {
+            ASSERT_TRUE(s.has_value()) << "the older app's step was not named";
+            EXPECT_EQ(s->title, "A step of an older version of the app is under way.");
+            EXPECT_NE(s->body.find("The file “.git/quondel-update” notes a step"), std::string::npos)
+                << s->body;
+            EXPECT_TRUE(s->kept);
+            EXPECT_FALSE(s->files);
+        };
+        if (writer_apart) {
+            for (int reading = 0; reading < 2; ++reading) told(state(f.path("w")).settled);
+        } else {
+            std::optional<Settled> inside;
+            const std::optional<Apart> reading = run_apart(true, [&](int ready, int) {
+                const std::optional<Settled> s = state(f.path("w")).settled;
+                const bool named =
+                    s && s->kept && s->title == "A step of an older version of the app is under way.";
+                if (!named && s) std::fprintf(stderr, "told: %s %s\n", s->title.c_str(), s->body.c_str());
+                (void)!::write(ready, named ? "n" : "x", 1);
+                return named ? 0 : 1;
+            });
+            ASSERT_TRUE(reading.has_value());
+            EXPECT_EQ(let_go(*reading), 0) << "the step was settled while its writer ran unseen";
+        }
+        EXPECT_TRUE(f.step_left("w/.git"));
+        EXPECT_EQ(f.files("w"), files);
+        EXPECT_EQ(f.git("w", "rev-parse main"), head);
+        EXPECT_EQ(let_go(*older), 0);
+        const std::optional<Settled> after = state(f.path("w")).settled;
+        if (!in_first_pid_namespace()) continue;  // no reading here sees every process
+        ASSERT_TRUE(after.has_value());
+        EXPECT_EQ(after->title, "A pull or merge was cut off.");
+        EXPECT_FALSE(f.step_left("w/.git"));
     }
 }
 

@@ -495,12 +495,12 @@ bool fetched(const Fixture& f) {
     return std::holds_alternative<ostrel_git::net::Fetched>(ostrel_git::net::fetch(f.path("w"), wire));
 }
 
-// On a file system that keeps no birth time, the locks of a branch, of the settings and of git's copy of a
-// remote's branch that the app's step held are its own files for as long as its record notes them: no other
-// file can be made on their inodes. A
-// step killed while it held one; the lock was then removed by hand, and another program makes its own in its
-// place (as many times as it takes to be given the inode the step's lock had, each file before kept aside).
-// The next start leaves that lock and names it by its file.
+// On a file system that keeps no birth time, the locks of a branch, of the settings, of git's copy of a
+// remote's branch and of FETCH_HEAD that the app's step held are its own files for as long as its record
+// notes them: no other file can be made on their inodes. A step killed while it held one; the lock was then
+// removed by hand, and another program makes its own in its place (as many times as it takes to be given the
+// inode the step's lock had, each file before kept aside). The next start leaves that lock and names it by
+// its file.
 TEST(OtherLocks, OnAFileSystemWithoutBirthTimesALockInPlaceOfTheStepsOwnIsLeft) {
     const Ext2Disk disk;
     if (!disk.mounted) GTEST_SKIP() << "an ext2 image cannot be made and mounted here (it needs root)";
@@ -519,6 +519,13 @@ TEST(OtherLocks, OnAFileSystemWithoutBirthTimesALockInPlaceOfTheStepsOwnIsLeft) 
          [](const Fixture& f) { return !identify(f.path("w"), "Bo", "bo@example.org").has_value(); },
          "Changing the repository's settings was cut off."},
         {"a fetch", hooks::At::WritingRef, "w/.git/refs/remotes/origin/main.lock", fetched,
+         "A fetch was cut off."},
+        // git's copy of the remote's branch is up to date: the fetch's first lock is FETCH_HEAD's.
+        {"a fetch, at FETCH_HEAD", hooks::At::WritingRef, "w/.git/FETCH_HEAD.lock",
+         [](const Fixture& f) {
+             f.git("w", "fetch -q origin");
+             return fetched(f);
+         },
          "A fetch was cut off."},
     };
     for (const Case& c : cases) {
