@@ -171,6 +171,8 @@ git_remote_callbacks callbacks_of(Pushing& run) {
     };
     cb.push_transfer_progress = [](unsigned int current, unsigned int total, std::size_t bytes,
                                    void* payload) -> int {
+        // A push that sends its own pack tells its own progress; libgit2's pack is empty.
+        if (const OwnSend* own = own_send(); own != nullptr && own->plan) return 0;
         try {
             static_cast<Pushing*>(payload)->wire.tell(Update{current, total, bytes, std::nullopt});
             return 0;

@@ -391,6 +391,23 @@ TEST_F(AtTheTestRemoteRuns, APushFromAPackSendsWhatThePackHolds) {
     }
 }
 
+// Into an empty repository the whole branch goes, from the pack that holds it (the remote's
+// advertisement then holds no branch, only its capabilities).
+TEST_F(AtTheTestRemoteRuns, APushFromAPackFillsAnEmptyRepository) {
+    const std::string empty = bare.substr(0, bare.size() - 4) + "-empty.git";
+    f.git("", "init -q --bare '" + empty + "'");
+    f.git("", "--git-dir='" + empty + "' config http.receivepack true");
+    f.write("w/long.md", long_note("long", 4000, 1));
+    const std::string head = f.commit("w", "long");
+    ASSERT_NE(f.git("w", "gc -q"), "<failed>");
+    f.git("w", "remote set-url origin " + url.substr(0, url.size() - 4) + "-empty.git");
+    EXPECT_EQ(ended_text(net::push(f.path("w"), wire())), "Pushed origin/main");
+    EXPECT_EQ(f.git("", "--git-dir='" + empty + "' rev-parse main"), head);
+    EXPECT_NE(f.git("", "--git-dir='" + empty + "' fsck --strict --no-dangling"), "<failed>");
+    std::error_code ignored;
+    std::filesystem::remove_all(empty, ignored);
+}
+
 // A byte of the local pack changed inside an object the push would copy: the push tells that the pack is
 // damaged and sends nothing.
 TEST_F(AtTheTestRemoteRuns, APushFromADamagedPackSendsNothing) {
