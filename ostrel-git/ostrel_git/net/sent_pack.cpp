@@ -447,16 +447,7 @@ struct Sending {
     git_repository* repo = nullptr;
     std::vector<sent_pack_cpp::Pack> packs;
     std::vector<sent_pack_cpp::Object> objects;
-    std::size_t copied = 0;
 };
-
-std::size_t objects_of(const Sending& plan) {
-    return plan.objects.size();
-}
-
-std::size_t copied_of(const Sending& plan) {
-    return plan.copied;
-}
 
 std::expected<std::shared_ptr<Sending>, std::string> plan_sending(git_repository* repo, const git_oid& tip,
                                                                   const std::vector<git_oid>& have) {
@@ -572,7 +563,6 @@ std::expected<std::shared_ptr<Sending>, std::string> plan_sending(git_repository
             }
         }
     }
-    for (const Object& o : plan->objects) plan->copied += o.how != How::Whole ? 1 : 0;
     return plan;
 }
 

@@ -30,10 +30,6 @@ struct Sending;
 std::expected<std::shared_ptr<Sending>, std::string> plan_sending(git_repository* repo, const git_oid& tip,
                                                                   const std::vector<git_oid>& have);
 
-// The objects the plan sends, and how many of them are copied as a pack holds them.
-std::size_t objects_of(const Sending& plan);
-std::size_t copied_of(const Sending& plan);
-
 // Writes the pack (header, entries, checksum) through `out`, which takes every byte or fails (its code is
 // returned). `progress` hears each object written (number written, all, bytes). 0, or <0 with libgit2's
 // error set.
