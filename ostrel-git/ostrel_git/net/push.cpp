@@ -10,6 +10,7 @@
 #include "ostrel_git/net/packing.hpp"
 #include "ostrel_git/net/proxy.hpp"
 #include "ostrel_git/net/remote.hpp"
+#include "ostrel_git/net/sent_pack.hpp"
 #include "ostrel_git/repo/access.hpp"
 #include "ostrel_git/repo/hooks.hpp"
 #include "ostrel_git/repo/noted_refs.hpp"
@@ -38,6 +39,8 @@ constexpr std::string_view kOtherCommits =
     "The branch has other commits than when this push was asked for and allowed: nothing was sent. Ask again "
     "for what you want.";
 constexpr std::string_view kNotTaken = "The remote did not take the branch ({}).";
+constexpr std::string_view kDamagedPack =
+    "A pack of the repository is damaged ({}): nothing was sent. git fsck tells more.";
 
 // How much of the remote's messages a push keeps, and how many of their lines a refusal shows.
 constexpr std::size_t kHeardMost = 64 * 1024;
@@ -168,6 +171,8 @@ git_remote_callbacks callbacks_of(Pushing& run) {
     };
     cb.push_transfer_progress = [](unsigned int current, unsigned int total, std::size_t bytes,
                                    void* payload) -> int {
+        // A push that sends its own pack tells its own progress; libgit2's pack is empty.
+        if (const OwnSend* own = own_send(); own != nullptr && own->plan) return 0;
         try {
             static_cast<Pushing*>(payload)->wire.tell(Update{current, total, bytes, std::nullopt});
             return 0;
@@ -257,6 +262,13 @@ Ended push(const ostrel_core::paths::Path& vault, Wire& wire) {
     Pushing run{wire, wire.callbacks(), commit, std::nullopt, std::nullopt, false, {}, streamed};
     git_push_options options = GIT_PUSH_OPTIONS_INIT;
     options.callbacks = callbacks_of(run);
+    // Over http(s), what local packs hold is sent as they hold it (sent_pack.hpp).
+    OwnSend own;
+    own.repo = repo;
+    own.tip = head_oid;
+    own.progress = [&wire](unsigned current, unsigned total, std::size_t bytes) {
+        wire.tell(Update{current, total, bytes, std::nullopt});
+    };
     std::string proxy_url;
     options.proxy_opts = proxy(repo, name, proxy_url);
     std::string spec = *branch + ":" + target;
@@ -265,8 +277,10 @@ Ended push(const ostrel_core::paths::Path& vault, Wire& wire) {
     repo::hooks::reach(repo::hooks::At::BeforePush);
     {
         const Watch watch = wire.watch();
+        const SendingOwn sending(streamed ? &own : nullptr);
         const int rc = git_remote_push(handle->get(), &refspecs, &options);
         if (run.moved) return repo::refused(kOtherCommits);
+        if (own.damaged) return as_problem(ostrel_core::git::with(kDamagedPack, *own.damaged));
         if (rc < 0) {
             if (rc == GIT_ENONFASTFORWARD && !wire.stopped) return Rejected{};
             return ended_by(wire.failed(fault_of(rc), checked->address));

@@ -2,10 +2,15 @@
 
 #include <git2/sys/transport.h>
 
+#include <algorithm>
+#include <cstring>
+#include <expected>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "ostrel_git/net/sent_pack.hpp"
 #include "ostrel_git/net/stream.hpp"
 #include "ostrel_git/repo/hooks.hpp"
 
@@ -31,6 +36,12 @@ struct Stream {
     bool begun = false;
     // A push's pack (or the end of its request) was let go: the run may no longer be cancelled.
     bool let_go = false;
+    // A push's advertisement read whole (and what of it is handed on), and whether the push's own pack
+    // was sent.
+    bool held_read = false;
+    std::string held;
+    std::size_t held_at = 0;
+    bool own_sent = false;
 };
 
 Stream* of(git_smart_subtransport_stream* s) {
@@ -62,8 +73,7 @@ bool let_go(Stream* s) {
     return pack_going();
 }
 
-int stream_read(git_smart_subtransport_stream* stream, char* buffer, size_t size, size_t* got) {
-    Stream* s = of(stream);
+int read_inner(Stream* s, char* buffer, size_t size, size_t* got) {
     if (s->begun && !let_go(s)) return -1;
     if (s->begun || s->action == GIT_SERVICE_UPLOADPACK || s->action == GIT_SERVICE_RECEIVEPACK)
         return s->inner->read(s->inner, buffer, size, got);
@@ -78,8 +88,61 @@ int stream_read(git_smart_subtransport_stream* stream, char* buffer, size_t size
     return rc;
 }
 
+// The advertisement of a push that may send its own pack, read whole and handed on as sent_pack.hpp's
+// take_over makes it.
+int take_advertisement(Stream* s, OwnSend& own) {
+    std::string said;
+    char buf[16384];
+    for (std::size_t got = 1; got > 0;) {
+        if (const int rc = read_inner(s, buf, sizeof buf, &got); rc < 0) return rc;
+        said.append(buf, got);
+    }
+    std::expected<std::optional<std::string>, std::string> taken = take_over(own, said);
+    if (!taken) {
+        own.damaged = taken.error();
+        git_error_set_str(GIT_ERROR_NET, "a damaged pack");
+        return -1;
+    }
+    s->held = *taken ? std::move(**taken) : std::move(said);
+    return 0;
+}
+
+int stream_read(git_smart_subtransport_stream* stream, char* buffer, size_t size, size_t* got) {
+    Stream* s = of(stream);
+    if (OwnSend* own = own_send();
+        own != nullptr && s->action == GIT_SERVICE_RECEIVEPACK_LS && !s->held_read) {
+        s->held_read = true;
+        if (const int rc = take_advertisement(s, *own); rc < 0) return rc;
+    }
+    if (s->held_read) {
+        *got = std::min(size, s->held.size() - s->held_at);
+        std::memcpy(buffer, s->held.data() + s->held_at, *got);
+        s->held_at += *got;
+        return 0;
+    }
+    return read_inner(s, buffer, size, got);
+}
+
+// A push that sends its own pack (sent_pack.hpp): right after its commands, its pack leaves; what
+// libgit2 writes after them (its own pack, empty) goes nowhere.
+int send_own(Stream* s, OwnSend* own) {
+    // Its packing, as libgit2's is reported: the pack has not begun to leave.
+    repo::hooks::reach(repo::hooks::At::Packing);
+    if (!let_go(s)) return -1;
+    s->own_sent = true;
+    return write_pack(
+        *own->plan,
+        [s](const char* data, std::size_t n) {
+            const int written = s->inner->write(s->inner, data, n);
+            if (written == 0) mark_posted();
+            return written;
+        },
+        own->progress);
+}
+
 int stream_write(git_smart_subtransport_stream* stream, const char* buffer, size_t len) {
     Stream* s = of(stream);
+    if (s->own_sent) return 0;
     if (s->begun) {
         if (!let_go(s)) return -1;
         const int rc = s->inner->write(s->inner, buffer, len);
@@ -89,6 +152,11 @@ int stream_write(git_smart_subtransport_stream* stream, const char* buffer, size
     // A POST sends its request with its first write.
     s->begun = true;
     repo::hooks::reach(repo::hooks::At::BeforeRequest);
+    // A push that sends its own pack lets only its commands go here.
+    OwnSend* own = s->action == GIT_SERVICE_RECEIVEPACK ? own_send() : nullptr;
+    std::optional<std::size_t> commands =
+        own != nullptr && own->plan ? commands_end(std::string_view(buffer, len)) : std::nullopt;
+    if (commands) len = *commands;
     const bool closed = closed_by_server();
     int rc = s->inner->write(s->inner, buffer, len);
     if (closed && holds_closed()) {
@@ -96,6 +164,7 @@ int stream_write(git_smart_subtransport_stream* stream, const char* buffer, size
         rc = s->inner->write(s->inner, buffer, len);
     }
     if (rc == 0) mark_posted();
+    if (rc == 0 && commands) return send_own(s, own);
     return rc;
 }
 

@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include "ostrel_git/init.hpp"
@@ -41,6 +45,47 @@ std::string ended_text(const net::Ended& e) {
     if (std::holds_alternative<net::Rejected>(e)) return "Rejected";
     if (std::holds_alternative<net::Fetched>(e)) return "Fetched";
     return "Cancelled";
+}
+
+// The indexes of the packs in the folder `pack`.
+std::set<std::string> indexes_in(const std::filesystem::path& pack) {
+    std::set<std::string> out;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(pack, ec))
+        if (e.path().extension() == ".idx") out.insert(e.path().string());
+    return out;
+}
+
+struct Entry {
+    long in_pack = 0;  // bytes
+    long offset = 0;
+    std::string base;  // of a delta
+};
+
+// What `git verify-pack -v` says of each object of the pack whose index is `idx`, by id.
+std::map<std::string, Entry> entries_of(const ostrel_git_test::GitFixture& f, const std::string& idx) {
+    std::map<std::string, Entry> out;
+    std::istringstream in(f.git("", "verify-pack -v '" + idx + "'"));
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream l(line);
+        std::string id, type;
+        long size = 0;
+        Entry e;
+        if (!(l >> id >> type >> size >> e.in_pack >> e.offset) || id.size() != 40) continue;
+        int depth = 0;
+        l >> depth >> e.base;
+        out[id] = e;
+    }
+    return out;
+}
+
+// A note named `title` of `lines` lines, which compresses well.
+std::string long_note(const std::string& title, int lines, int version) {
+    std::string text = "# " + title + "\n";
+    for (int i = 0; i < lines; ++i)
+        text += "Line " + std::to_string(i) + " of the long note, as written " +
+                std::to_string(i % 7 == 0 ? version : 0) + ".\n";
+    return text;
 }
 
 class AtTheTestRemoteRuns : public ::testing::Test {
@@ -282,6 +327,114 @@ TEST_F(AtTheTestRemoteRuns, APushWhoseRequestCouldNotLeaveIsToldSo) {
     EXPECT_EQ(ended_text(net::push(f.path("w"), wire())),
               "The remote could not be reached, or stopped answering (failed to connect to 127.0.0.1: "
               "Connection refused).");
+    EXPECT_EQ(on_server("main"), before);
+}
+
+// A push from a repository whose objects are packed (after `git gc`, stored uncompressed here, as
+// `pack.compression=0` packs them) sends each object the pack stores whole as the pack holds it, and the
+// versions of a note stored as a chain of deltas as deltas; from loose objects it packs as before. The
+// server keeps the pack it receives (receive.unpackLimit) and finds the repository whole (git fsck).
+TEST_F(AtTheTestRemoteRuns, APushFromAPackSendsWhatThePackHolds) {
+    struct Case {
+        const char* branch;
+        bool packed;
+        int versions;  // of the long note, one commit each
+    };
+    const Case cases[] = {{"loose", false, 1}, {"packed", true, 1}, {"chain", true, 4}};
+    f.git("", "--git-dir='" + bare + "' config receive.unpackLimit 1");
+    const std::filesystem::path server_packs = std::filesystem::path(bare) / "objects" / "pack";
+    const std::filesystem::path local_packs = f.root() / "w" / ".git" / "objects" / "pack";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.branch);
+        f.git("w", "checkout -q main");
+        f.branch("w", c.branch, true);
+        std::vector<std::string> blobs;
+        for (int v = 1; v <= c.versions; ++v) {
+            f.write(std::string("w/long-") + c.branch + ".md", long_note(c.branch, 4000, v));
+            f.commit("w", std::string(c.branch) + " " + std::to_string(v));
+            blobs.push_back(f.git("w", std::string("rev-parse HEAD:long-") + c.branch + ".md"));
+        }
+        const std::string head = f.git("w", "rev-parse HEAD");
+        if (c.packed) {
+            ASSERT_NE(f.git("w", "-c pack.compression=0 gc -q"), "<failed>");
+        }
+        const std::set<std::string> before = indexes_in(server_packs);
+        EXPECT_EQ(ended_text(net::push(f.path("w"), wire())),
+                  std::string("Pushed origin/") + c.branch + " follows");
+        EXPECT_EQ(on_server(c.branch), head);
+        EXPECT_NE(f.git("", "--git-dir='" + bare + "' fsck --strict --no-dangling"), "<failed>");
+        std::vector<std::string> received;
+        for (const std::string& idx : indexes_in(server_packs))
+            if (!before.contains(idx)) received.push_back(idx);
+        ASSERT_EQ(received.size(), 1U);
+        const std::map<std::string, Entry> sent = entries_of(f, received[0]);
+        ASSERT_EQ(sent.size(), 3U * c.versions + 0U);  // a commit, a tree and a blob a version
+        if (!c.packed) continue;
+        const std::set<std::string> local = indexes_in(local_packs);
+        ASSERT_EQ(local.size(), 1U);
+        const std::map<std::string, Entry> held = entries_of(f, *local.begin());
+        int deltas = 0;
+        for (const std::string& blob : blobs) {
+            ASSERT_TRUE(held.contains(blob) && sent.contains(blob));
+            const Entry& h = held.at(blob);
+            // A delta on a base that is sent too stays one; on a base the remote has, it goes whole.
+            const bool base_sent = std::find(blobs.begin(), blobs.end(), h.base) != blobs.end();
+            EXPECT_EQ(sent.at(blob).base, base_sent ? h.base : "");
+            deltas += base_sent ? 1 : 0;
+            // Stored whole: the same bytes (uncompressed, where packing anew compresses).
+            if (h.base.empty()) {
+                EXPECT_EQ(sent.at(blob).in_pack, h.in_pack);
+            }
+        }
+        // The versions of the note are stored as deltas on each other.
+        EXPECT_GE(deltas, c.versions - 2);
+    }
+}
+
+// Into an empty repository the whole branch goes, from the pack that holds it (the remote's
+// advertisement then holds no branch, only its capabilities).
+TEST_F(AtTheTestRemoteRuns, APushFromAPackFillsAnEmptyRepository) {
+    const std::string empty = bare.substr(0, bare.size() - 4) + "-empty.git";
+    f.git("", "init -q --bare '" + empty + "'");
+    f.git("", "--git-dir='" + empty + "' config http.receivepack true");
+    f.write("w/long.md", long_note("long", 4000, 1));
+    const std::string head = f.commit("w", "long");
+    ASSERT_NE(f.git("w", "gc -q"), "<failed>");
+    f.git("w", "remote set-url origin " + url.substr(0, url.size() - 4) + "-empty.git");
+    EXPECT_EQ(ended_text(net::push(f.path("w"), wire())), "Pushed origin/main");
+    EXPECT_EQ(f.git("", "--git-dir='" + empty + "' rev-parse main"), head);
+    EXPECT_NE(f.git("", "--git-dir='" + empty + "' fsck --strict --no-dangling"), "<failed>");
+    std::error_code ignored;
+    std::filesystem::remove_all(empty, ignored);
+}
+
+// A byte of the local pack changed inside an object the push would copy: the push tells that the pack is
+// damaged and sends nothing.
+TEST_F(AtTheTestRemoteRuns, APushFromADamagedPackSendsNothing) {
+    const std::string before = on_server("main");
+    f.write("w/long.md", long_note("long", 4000, 1));
+    f.commit("w", "long");
+    const std::string blob = f.git("w", "rev-parse HEAD:long.md");
+    ASSERT_NE(f.git("w", "-c pack.compression=0 gc -q"), "<failed>");
+    const std::set<std::string> local = indexes_in(f.root() / "w" / ".git" / "objects" / "pack");
+    ASSERT_EQ(local.size(), 1U);
+    const Entry e = entries_of(f, *local.begin()).at(blob);
+    std::string pack = *local.begin();
+    pack.replace(pack.size() - 4, 4, ".pack");
+    std::filesystem::permissions(pack,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    {
+        std::fstream io(pack, std::ios::in | std::ios::out | std::ios::binary);
+        io.seekg(e.offset + e.in_pack / 2);
+        const char was = static_cast<char>(io.get());
+        io.seekp(e.offset + e.in_pack / 2);
+        io.put(static_cast<char>(was ^ 0x20));
+    }
+    const std::string name = std::filesystem::path(pack).filename().string();
+    EXPECT_EQ(ended_text(net::push(f.path("w"), wire())), "A pack of the repository is damaged (" + name +
+                                                              ", object " + blob.substr(0, 12) +
+                                                              "): nothing was sent. git fsck tells more.");
+    EXPECT_FALSE(wire_->sent);
     EXPECT_EQ(on_server("main"), before);
 }
 
