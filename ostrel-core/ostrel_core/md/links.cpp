@@ -295,7 +295,11 @@ void row_links(std::string_view line, std::size_t line_start, std::vector<Link>&
     // Every link, wiki or Markdown, has a "[" on its line; a cell holds the line's bytes (less the
     // backslashes of escaped pipes), so a row without one holds none and need not be cut into cells.
     if (std::memchr(line.data(), '[', line.size()) == nullptr) return;
-    for (const auto& [from, to] : row_cell_ranges(line)) {
+    // The ranges' room is kept from row to row: every table row of every note comes here while a vault
+    // is read.
+    thread_local std::vector<std::pair<std::size_t, std::size_t>> ranges;
+    row_cell_ranges_into(line, ranges);
+    for (const auto& [from, to] : ranges) {
         const std::string_view raw = line.substr(from, to - from);
         // Likewise a cell without one holds no link; one without a backslash is the line's own bytes,
         // trimmed, and its links are views of them (no copy of the cell is made).
