@@ -82,7 +82,11 @@ std::size_t read(std::string_view text, const Marks::Fresh& from, std::size_t bo
     auto tags_of = [&](std::string_view part, std::size_t at) {
         // Most lines hold no "#" at all: they cost one look for it, not a list of none.
         if (std::memchr(part.data(), '#', part.size()) == nullptr) return;
-        for (std::string_view tag : md::tags_in(part)) out.tags.push_back(Marks::Tag{at, std::string(tag)});
+        // The list's room is kept from line to line (and note to note on this thread).
+        thread_local std::vector<std::string_view> line_tags;
+        line_tags.clear();
+        md::tags_into(part, line_tags);
+        for (std::string_view tag : line_tags) out.tags.push_back(Marks::Tag{at, std::string(tag)});
     };
     // The line at `at`; none at the end of the part of the text given, which may end before the text does.
     auto line_at = [&](std::size_t at) -> std::optional<std::string_view> {
