@@ -208,6 +208,19 @@ text::TextList tag_list(const std::vector<std::string>& front, const std::vector
     return out;
 }
 
+// Whether a front matter's key is "aliases" or "alias" in any case. Their letters are ASCII and no other
+// character lowers to one of them (nor keeps a key of five or seven bytes when it lowers to ASCII), so a
+// key is one of them exactly when it is in ASCII's cases: every key of every note comes here while a vault
+// is read, and is looked at without a lower-cased copy.
+bool aliases_key(std::string_view key) {
+    if (key.size() != 5 && key.size() != 7) return false;
+    constexpr std::string_view kAliases = "aliases";
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        if ((key[i] | 0x20) != kAliases[i]) return false;
+    }
+    return true;
+}
+
 // Whether the text's first line opens front matter.
 bool opens_front(std::string_view text) {
     std::string_view first = text.substr(0, text.find('\n'));
@@ -332,11 +345,15 @@ Reparsed Note::read_all(bool keep_marks) {
         front_tags = props::tags_of(front->props);
         properties = bases::prop_values(front->props);
         for (const auto& prop : front->props) {
-            if (prop.key.size() != 5 && prop.key.size() != 7) continue;
-            std::string key = ostrel_core::text::lower(prop.key);
-            if (key != "aliases" && key != "alias") continue;
-            for (auto& item : props::items(prop.val)) {
-                if (!item.empty()) aliases.emplace_back(std::move(item));
+            if (!reread::aliases_key(prop.key)) continue;
+            // The items of `props::items`, the empty ones left out, taken without a list of copies first.
+            if (const auto* list = std::get_if<props::List>(&prop.val)) {
+                for (const props::Item& item : list->items) {
+                    if (!item.text.empty()) aliases.push_back(item.text);
+                }
+            } else if (const auto* scalar = std::get_if<props::Scalar>(&prop.val);
+                       scalar && !scalar->text.empty()) {
+                aliases.push_back(scalar->text);
             }
         }
     }
