@@ -20,6 +20,13 @@ namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
 
+// The bytes [from, from + len) of `s`, known to lie within it: a view made without substr's check of the
+// bounds, whose call the compiler leaves out of line (these come once for each line, paragraph and link
+// of every note while a vault is read).
+std::string_view bytes_within(std::string_view s, std::size_t from, std::size_t len) {
+    return {s.data() + from, len};
+}
+
 constexpr std::array<bool, 256> kStops = [] {
     std::array<bool, 256> t{};
     t['['] = true;
@@ -175,7 +182,7 @@ class InlineScanner {
         std::size_t le = line_end(i);
         std::size_t close = close_.get(i + 2, [&](std::size_t from) { return find_or_end(from, "]]"); });
         if (close >= le) return i + 2;
-        std::string_view inner = s_.substr(i + 2, close - (i + 2));
+        std::string_view inner = bytes_within(s_, i + 2, close - (i + 2));
         if (find_from(inner, 0, "[[") != npos) return i + 2;
         emit(i + 2, close, false);
         return close + 2;
@@ -300,7 +307,7 @@ void row_links(std::string_view line, std::size_t line_start, std::vector<Link>&
     thread_local std::vector<std::pair<std::size_t, std::size_t>> ranges;
     row_cell_ranges_into(line, ranges);
     for (const auto& [from, to] : ranges) {
-        const std::string_view raw = line.substr(from, to - from);
+        const std::string_view raw = bytes_within(line, from, to - from);
         // Likewise a cell without one holds no link; one without a backslash is the line's own bytes,
         // trimmed, and its links are views of them (no copy of the cell is made).
         if (std::memchr(raw.data(), '[', raw.size()) == nullptr) continue;
@@ -311,7 +318,7 @@ void row_links(std::string_view line, std::size_t line_start, std::vector<Link>&
             InlineScanner scanner(text);
             scanner.run([&](std::size_t b, std::size_t e, bool markdown) {
                 Link link;
-                link.text = LinkText(text.substr(b, e - b));
+                link.text = LinkText(bytes_within(text, b, e - b));
                 link.start = start + b;
                 link.markdown = markdown;
                 link.embed = !markdown && is_embed(text, b);
@@ -347,11 +354,11 @@ std::vector<InlineLink> inline_links(std::string_view part) {
 void paragraph_links(std::string_view text, std::size_t start, std::size_t end, std::vector<Link>& out) {
     start = std::min(start, text.size());
     end = std::clamp(end, start, text.size());
-    std::string_view part = text.substr(start, end - start);
+    std::string_view part = bytes_within(text, start, end - start);
     InlineScanner scanner(part);
     scanner.run([&](std::size_t b, std::size_t e, bool markdown) {
         Link link;
-        link.text = LinkText(part.substr(b, e - b));
+        link.text = LinkText(bytes_within(part, b, e - b));
         link.start = start + b;
         link.markdown = markdown;
         link.embed = !markdown && is_embed(part, b);
@@ -386,7 +393,7 @@ LinkReader::LinkReader(std::string_view text, std::size_t fm_end) : text_(text),
 
 bool LinkReader::line(std::size_t ls, std::size_t nl, std::vector<Link>& out) {
     std::size_t next = nl == npos ? text_.size() : nl + 1;
-    std::string_view content = text_.substr(ls, (nl == npos ? text_.size() : nl) - ls);
+    std::string_view content = bytes_within(text_, ls, (nl == npos ? text_.size() : nl) - ls);
     std::string_view t = text::trim(content);
     bool in_fm = ls < fm_end_;
     bool was_open = fence_.is_open();
