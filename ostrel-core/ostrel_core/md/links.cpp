@@ -397,7 +397,12 @@ bool LinkReader::line(std::size_t ls, std::size_t nl, std::vector<Link>& out) {
     std::string_view t = text::trim(content);
     bool in_fm = ls < fm_end_;
     bool was_open = fence_.is_open();
-    bool fence_line = fence_.take(t);
+    // Outside a block, a line whose first byte is ASCII and neither white space, a backtick nor a tilde
+    // opens none: the fence's answer (false, and nothing changed) is known without a call, for most lines.
+    const auto first = t.empty() ? 0u : static_cast<unsigned char>(t.front());
+    const bool no_opener = !was_open && first != 0 && first < 0x80 && first != '`' && first != '~' &&
+                           first != ' ' && (first < 0x09 || first > 0x0D);
+    bool fence_line = !no_opener && fence_.take(t);
     fence_line_ = fence_line;
     if (was_open) return false;
     bool math_before = math_;
@@ -410,7 +415,11 @@ bool LinkReader::line(std::size_t ls, std::size_t nl, std::vector<Link>& out) {
             math_ = false;
         }
     }
-    bool breaks = line_breaks(t, fence_line);
+    // Only a line starting with a list's marker needs the look at it of `line_breaks`; the others break
+    // a paragraph as their first byte says, without a call.
+    const bool marker = first == '-' || first == '*' || first == '+' || (first >= '0' && first <= '9');
+    bool breaks =
+        marker ? line_breaks(t, fence_line) : t.empty() || fence_line || first == '|' || first == '#';
     // Inside a paragraph without a backtick so far, no code span reaches over this line: the paragraph's
     // links are those of its part above and those of the rest, each read alone.
     const bool fresh = (breaks || para_start_ == npos || !ticked_) && !in_fm && !math_before;
