@@ -394,7 +394,14 @@ LinkReader::LinkReader(std::string_view text, std::size_t fm_end) : text_(text),
 bool LinkReader::line(std::size_t ls, std::size_t nl, std::vector<Link>& out) {
     std::size_t next = nl == npos ? text_.size() : nl + 1;
     std::string_view content = bytes_within(text_, ls, (nl == npos ? text_.size() : nl) - ls);
-    std::string_view t = text::trim(content);
+    // A line that begins and ends with an ASCII byte other than white space is its own trimmed text (as
+    // trim tells first): most lines are, and are told so here without trim's call.
+    const auto plain = [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b < 0x80 && b != ' ' && (b < 0x09 || b > 0x0D);
+    };
+    std::string_view t =
+        !content.empty() && plain(content.front()) && plain(content.back()) ? content : text::trim(content);
     bool in_fm = ls < fm_end_;
     bool was_open = fence_.is_open();
     // Outside a block, a line whose first byte is ASCII and neither white space, a backtick nor a tilde
