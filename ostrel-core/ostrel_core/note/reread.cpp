@@ -44,6 +44,9 @@ struct Found {
     std::vector<Heading> headings;
     std::vector<Marks::Tag> tags;
     std::vector<Marks::Fresh> fresh;
+    // Whether `link_at` and `embed_at` are wanted: only marks keep them (a whole reading without marks,
+    // as every note's when a vault is read, leaves them empty).
+    bool places = true;
 };
 
 // The old reading's fresh lines after the change, where a partial reading may stop: entry `k` stands at
@@ -166,18 +169,20 @@ std::size_t read(std::string_view text, const Marks::Fresh& from, std::size_t bo
         }
     }
     out.links.reserve(count[0], bytes[0]);
-    out.link_at.reserve(count[0]);
     out.embeds.reserve(count[1], bytes[1]);
-    out.embed_at.reserve(count[1]);
+    if (out.places) {
+        out.link_at.reserve(count[0]);
+        out.embed_at.reserve(count[1]);
+    }
     for (std::size_t i = 0; i < found.size(); ++i) {
         const md::Link& link = found[i];
         const std::string_view target = targets[i];
         if (target.empty()) continue;
         out.links.push_back(target);
-        out.link_at.push_back(link.start);
+        if (out.places) out.link_at.push_back(link.start);
         if (link.embed) {
             out.embeds.push_back(target);
-            out.embed_at.push_back(link.start);
+            if (out.places) out.embed_at.push_back(link.start);
         }
     }
     targets.clear();
@@ -360,6 +365,7 @@ Reparsed Note::read_all(bool keep_marks) {
     const std::size_t fm_end = md::front_matter_end(text);
 
     reread::Found found;
+    found.places = keep_marks;
     reread::read(text, Marks::Fresh{}, body, fm_end, keep_marks && reread::front_settled(text, body, fm_end),
                  nullptr, found);
     links = std::move(found.links);
