@@ -82,9 +82,12 @@ std::size_t read(std::string_view text, const Marks::Fresh& from, std::size_t bo
     if (fence.is_open()) links.resume_in(fence);
     std::size_t line = from.line, ls = from.at;
     std::size_t stopped = stops ? stops->old.size() : 0;
+    // Most lines hold no "#" at all: they cost one look for it (made where the lines are read, so that
+    // they cost no call either), not a list of none.
+    const auto has_hash = [](std::string_view part) {
+        return std::memchr(part.data(), '#', part.size()) != nullptr;
+    };
     auto tags_of = [&](std::string_view part, std::size_t at) {
-        // Most lines hold no "#" at all: they cost one look for it, not a list of none.
-        if (std::memchr(part.data(), '#', part.size()) == nullptr) return;
         // The list's room is kept from line to line (and note to note on this thread).
         thread_local std::vector<std::string_view> line_tags;
         line_tags.clear();
@@ -141,8 +144,8 @@ std::size_t read(std::string_view text, const Marks::Fresh& from, std::size_t bo
                 const auto hashes = static_cast<std::size_t>(level);
                 std::string_view heading = text::trim(content.substr(hashes));
                 out.headings.push_back(Heading{hashes, heading, line});
-                tags_of(heading, ls);
-            } else {
+                if (has_hash(heading)) tags_of(heading, ls);
+            } else if (has_hash(content)) {
                 tags_of(content, ls);
             }
         }
