@@ -140,7 +140,9 @@ std::size_t read(std::string_view text, const Marks::Fresh& from, std::size_t bo
             }
         }
         if (line >= body && !fence_line) {
-            if (const int level = md::heading_level(content); level > 0) {
+            // Only a line starting with "#" can be a heading: the others are told so without a call.
+            if (const int level = !content.empty() && content.front() == '#' ? md::heading_level(content) : 0;
+                level > 0) {
                 const auto hashes = static_cast<std::size_t>(level);
                 std::string_view heading = text::trim(content.substr(hashes));
                 out.headings.push_back(Heading{hashes, heading, line});
