@@ -429,7 +429,7 @@ bool LinkReader::line(std::size_t ls, std::size_t nl, std::vector<Link>& out) {
         marker ? line_breaks(t, fence_line) : t.empty() || fence_line || first == '|' || first == '#';
     // Inside a paragraph without a backtick so far, no code span reaches over this line: the paragraph's
     // links are those of its part above and those of the rest, each read alone.
-    const bool fresh = (breaks || para_start_ == npos || !ticked_) && !in_fm && !math_before;
+    const bool fresh = fresh_wanted_ && (breaks || para_start_ == npos || !ticked_) && !in_fm && !math_before;
     if (breaks && para_start_ != npos) {
         paragraph_links(text_, para_start_, para_end_, out);
         para_start_ = npos;
@@ -442,7 +442,7 @@ bool LinkReader::line(std::size_t ls, std::size_t nl, std::vector<Link>& out) {
             para_start_ = ls;
             ticked_ = false;
         }
-        if (!ticked_) ticked_ = std::memchr(content.data(), '`', content.size()) != nullptr;
+        if (!ticked_ && fresh_wanted_) ticked_ = std::memchr(content.data(), '`', content.size()) != nullptr;
         para_end_ = next;
     }
     return fresh;

@@ -78,6 +78,9 @@ std::size_t read(std::string_view text, const Marks::Fresh& from, std::size_t bo
     thread_local std::vector<md::Link> found;
     found.clear();
     md::LinkReader links(text, fm_end);
+    // Without fresh lines to record or stops to meet (a whole reading without marks, as every note's when
+    // a vault is read), only the links are wanted of the reader.
+    if (!fresh_ok && stops == nullptr) links.links_only();
     md::Fence fence = md::Fence::open_as(from.fence, from.run);
     if (fence.is_open()) links.resume_in(fence);
     std::size_t line = from.line, ls = from.at;
