@@ -10,7 +10,9 @@ namespace ostrel_core::bases {
 
 expr::Value prop_value(std::string_view text, bool quoted) {
     std::string_view t = text::trim(text);
-    if (t.size() >= 4 && t.starts_with("[[") && t.ends_with("]]")) {
+    // The brackets are compared byte by byte: starts_with and ends_with stay calls here, and every value
+    // of every note's front matter comes here while a vault is read.
+    if (t.size() >= 4 && t[0] == '[' && t[1] == '[' && t[t.size() - 2] == ']' && t[t.size() - 1] == ']') {
         std::string_view inner = t.substr(2, t.size() - 4);
         std::size_t bar = inner.find('|');
         if (bar == std::string_view::npos) return expr::Link{inner};

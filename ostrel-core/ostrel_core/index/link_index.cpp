@@ -128,17 +128,63 @@ Path LinkIndex::path_of(std::uint32_t file) const {
     return Path(text_at(at, size));
 }
 
+bool LinkIndex::same_paths(std::span<const Entry> notes, std::span<const Path> files) const {
+    if (files_.size() != notes.size() + files.size()) return false;
+    for (std::size_t i = 0; i < files_.size(); ++i) {
+        const Path& p = i < notes.size() ? *notes[i].path : files[i - notes.size()];
+        const auto [at, size] = files_[i];
+        if (text_at(at, size) != p.bytes()) return false;
+    }
+    return true;
+}
+
+void LinkIndex::add_aliases(std::span<const Entry> notes, std::span<const std::uint32_t> numbers) {
+    std::size_t count = 0;
+    for (const Entry& e : notes) count += e.aliases.size();
+    aliases_at_ = static_cast<std::uint32_t>(std::min<std::size_t>(bytes_.size(), kNone));
+    by_alias_ = Table{};
+    by_alias_.slots.resize(slots_for(count));
+    std::string key;
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+        if (numbers[i] == kNone) continue;
+        for (const std::string& alias : notes[i].aliases) {
+            text::lower_into(key, alias);
+            add(by_alias_, key, numbers[i]);
+        }
+    }
+}
+
 LinkIndex LinkIndex::build(std::span<const Entry> notes, std::span<const Path> files) {
+    return build(notes, files, nullptr);
+}
+
+LinkIndex LinkIndex::build(std::span<const Entry> notes, std::span<const Path> files,
+                           const LinkIndex* before) {
     LinkIndex ix;
+    std::vector<std::uint32_t> numbers(notes.size(), kNone);
+    std::size_t alias_bytes = 0;
+    for (const Entry& e : notes) {
+        for (const std::string& alias : e.aliases) alias_bytes += alias.size();
+    }
+    // The paths' keys and tables depend on the paths alone: an index of the same paths lends them, and only
+    // the aliases are made anew (the second index of an opening then costs its aliases only).
+    if (before != nullptr && before->aliases_at_ <= before->bytes_.size() &&
+        before->same_paths(notes, files)) {
+        ix.bytes_.reserve(before->aliases_at_ + alias_bytes);
+        ix.bytes_.append(before->bytes_, 0, before->aliases_at_);
+        ix.files_ = before->files_;
+        ix.paths_ = before->paths_;
+        ix.by_path_ = before->by_path_;
+        ix.by_stem_ = before->by_stem_;
+        ix.by_file_ = before->by_file_;
+        for (std::size_t i = 0; i < notes.size(); ++i) numbers[i] = static_cast<std::uint32_t>(i);
+        ix.add_aliases(notes, numbers);
+        return ix;
+    }
     // Room for every text at its size before lower-casing (which seldom changes it), so that the bytes
     // are held once, without the spare room of a growing string.
-    std::size_t bytes = 0;
-    std::size_t aliases = 0;
-    for (const Entry& e : notes) {
-        bytes += 2 * e.path->bytes().size() + e.path->stem().size();
-        for (const std::string& alias : e.aliases) bytes += alias.size();
-        aliases += e.aliases.size();
-    }
+    std::size_t bytes = alias_bytes;
+    for (const Entry& e : notes) bytes += 2 * e.path->bytes().size() + e.path->stem().size();
     for (const Path& p : files) bytes += 2 * p.bytes().size() + p.file_name().size();
     ix.bytes_.reserve(bytes);
     ix.files_.reserve(notes.size() + files.size());
@@ -147,21 +193,17 @@ LinkIndex LinkIndex::build(std::span<const Entry> notes, std::span<const Path> f
     ix.by_path_.counts.resize(ix.by_path_.slots.size());
     ix.by_stem_.slots.resize(slots_for(notes.size()));
     ix.by_stem_.counts.resize(ix.by_stem_.slots.size());
-    ix.by_alias_.slots.resize(slots_for(aliases));
     ix.by_file_.slots.resize(slots_for(2 * files.size()));
     std::string key;
-    for (const Entry& e : notes) {
-        const Path& p = *e.path;
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+        const Path& p = *notes[i].path;
         const std::uint32_t file = ix.add_file(p);
+        numbers[i] = file;
         if (file == kNone) continue;
         vault_key_into(key, p, true);
         ix.add(ix.by_path_, key, file);
         lower_lossy_into(key, p.stem());
         ix.add(ix.by_stem_, key, file);
-        for (const std::string& alias : e.aliases) {
-            text::lower_into(key, alias);
-            ix.add(ix.by_alias_, key, file);
-        }
     }
     for (const Path& p : files) {
         const std::uint32_t file = ix.add_file(p);
@@ -171,14 +213,17 @@ LinkIndex LinkIndex::build(std::span<const Entry> notes, std::span<const Path> f
         lower_lossy_into(key, p.file_name());
         ix.add(ix.by_file_, key, file);
     }
+    // The aliases' keys come last, in note order as before (each table keeps the first file of a key).
+    ix.add_aliases(notes, numbers);
     return ix;
 }
 
-LinkIndex LinkIndex::make(std::span<const note::Note> notes, std::span<const Path> files) {
+LinkIndex LinkIndex::make(std::span<const note::Note> notes, std::span<const Path> files,
+                          const LinkIndex* before) {
     std::vector<Entry> entries;
     entries.reserve(notes.size());
     for (const note::Note& n : notes) entries.push_back(Entry{&n.path, n.aliases});
-    return build(entries, files);
+    return build(entries, files, before);
 }
 
 std::optional<Path> LinkIndex::resolve(std::string_view raw) const {

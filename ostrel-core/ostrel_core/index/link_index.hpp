@@ -44,7 +44,13 @@ using TextMap = std::unordered_map<std::string, V, TextHash, std::equal_to<>>;
 class LinkIndex {
   public:
     static LinkIndex build(std::span<const Entry> notes, std::span<const Path> files);
-    static LinkIndex make(std::span<const note::Note> notes, std::span<const Path> files);
+    // `before`, when given, is an index of an earlier state of the vault: made from the same paths in the
+    // same order, only its aliases are made anew (as a vault opens: its notes' aliases are read after the
+    // listing's index was made), the same index `build` would make.
+    static LinkIndex build(std::span<const Entry> notes, std::span<const Path> files,
+                           const LinkIndex* before);
+    static LinkIndex make(std::span<const note::Note> notes, std::span<const Path> files,
+                          const LinkIndex* before = nullptr);
 
     // The file a link's target part names, or none.
     std::optional<Path> resolve(std::string_view text) const;
@@ -88,11 +94,16 @@ class LinkIndex {
     void add(Table& table, std::string_view key, std::uint32_t file);
     std::uint32_t find(const Table& table, std::string_view key) const;
     std::uint32_t add_file(const Path& path);
+    // Whether the files of this index are `notes`' paths, then `files`, in that order.
+    bool same_paths(std::span<const Entry> notes, std::span<const Path> files) const;
+    // Adds the aliases of `notes` (numbered as their files) to `by_alias_`, in note order.
+    void add_aliases(std::span<const Entry> notes, std::span<const std::uint32_t> numbers);
     std::uint32_t find_path(const Path& path) const;
     Path path_of(std::uint32_t file) const;
 
-    // Every key and every file's path text, side by side.
+    // Every key and every file's path text, side by side; the aliases' keys last, from `aliases_at_` on.
     std::string bytes_;
+    std::uint32_t aliases_at_ = 0;
     // Per file number (the notes, then the other files): where its path text is in `bytes_`, and its size.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> files_;
     // The files by the hash of their path's components (`hash_value`): the set of paths.

@@ -20,6 +20,13 @@ namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
 
+// The bytes [from, from + len) of `s`, known to lie within it: a view made without substr's check of the
+// bounds, whose call the compiler leaves out of line (these come once for each line, paragraph and link
+// of every note while a vault is read).
+std::string_view bytes_within(std::string_view s, std::size_t from, std::size_t len) {
+    return {s.data() + from, len};
+}
+
 constexpr std::array<bool, 256> kStops = [] {
     std::array<bool, 256> t{};
     t['['] = true;
@@ -175,7 +182,7 @@ class InlineScanner {
         std::size_t le = line_end(i);
         std::size_t close = close_.get(i + 2, [&](std::size_t from) { return find_or_end(from, "]]"); });
         if (close >= le) return i + 2;
-        std::string_view inner = s_.substr(i + 2, close - (i + 2));
+        std::string_view inner = bytes_within(s_, i + 2, close - (i + 2));
         if (find_from(inner, 0, "[[") != npos) return i + 2;
         emit(i + 2, close, false);
         return close + 2;
@@ -295,8 +302,12 @@ void row_links(std::string_view line, std::size_t line_start, std::vector<Link>&
     // Every link, wiki or Markdown, has a "[" on its line; a cell holds the line's bytes (less the
     // backslashes of escaped pipes), so a row without one holds none and need not be cut into cells.
     if (std::memchr(line.data(), '[', line.size()) == nullptr) return;
-    for (const auto& [from, to] : row_cell_ranges(line)) {
-        const std::string_view raw = line.substr(from, to - from);
+    // The ranges' room is kept from row to row: every table row of every note comes here while a vault
+    // is read.
+    thread_local std::vector<std::pair<std::size_t, std::size_t>> ranges;
+    row_cell_ranges_into(line, ranges);
+    for (const auto& [from, to] : ranges) {
+        const std::string_view raw = bytes_within(line, from, to - from);
         // Likewise a cell without one holds no link; one without a backslash is the line's own bytes,
         // trimmed, and its links are views of them (no copy of the cell is made).
         if (std::memchr(raw.data(), '[', raw.size()) == nullptr) continue;
@@ -307,7 +318,7 @@ void row_links(std::string_view line, std::size_t line_start, std::vector<Link>&
             InlineScanner scanner(text);
             scanner.run([&](std::size_t b, std::size_t e, bool markdown) {
                 Link link;
-                link.text = LinkText(text.substr(b, e - b));
+                link.text = LinkText(bytes_within(text, b, e - b));
                 link.start = start + b;
                 link.markdown = markdown;
                 link.embed = !markdown && is_embed(text, b);
@@ -343,11 +354,11 @@ std::vector<InlineLink> inline_links(std::string_view part) {
 void paragraph_links(std::string_view text, std::size_t start, std::size_t end, std::vector<Link>& out) {
     start = std::min(start, text.size());
     end = std::clamp(end, start, text.size());
-    std::string_view part = text.substr(start, end - start);
+    std::string_view part = bytes_within(text, start, end - start);
     InlineScanner scanner(part);
     scanner.run([&](std::size_t b, std::size_t e, bool markdown) {
         Link link;
-        link.text = LinkText(part.substr(b, e - b));
+        link.text = LinkText(bytes_within(part, b, e - b));
         link.start = start + b;
         link.markdown = markdown;
         link.embed = !markdown && is_embed(part, b);
@@ -382,11 +393,23 @@ LinkReader::LinkReader(std::string_view text, std::size_t fm_end) : text_(text),
 
 bool LinkReader::line(std::size_t ls, std::size_t nl, std::vector<Link>& out) {
     std::size_t next = nl == npos ? text_.size() : nl + 1;
-    std::string_view content = text_.substr(ls, (nl == npos ? text_.size() : nl) - ls);
-    std::string_view t = text::trim(content);
+    std::string_view content = bytes_within(text_, ls, (nl == npos ? text_.size() : nl) - ls);
+    // A line that begins and ends with an ASCII byte other than white space is its own trimmed text (as
+    // trim tells first): most lines are, and are told so here without trim's call.
+    const auto plain = [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b < 0x80 && b != ' ' && (b < 0x09 || b > 0x0D);
+    };
+    std::string_view t =
+        !content.empty() && plain(content.front()) && plain(content.back()) ? content : text::trim(content);
     bool in_fm = ls < fm_end_;
     bool was_open = fence_.is_open();
-    bool fence_line = fence_.take(t);
+    // Outside a block, a line whose first byte is ASCII and neither white space, a backtick nor a tilde
+    // opens none: the fence's answer (false, and nothing changed) is known without a call, for most lines.
+    const auto first = t.empty() ? 0u : static_cast<unsigned char>(t.front());
+    const bool no_opener = !was_open && first != 0 && first < 0x80 && first != '`' && first != '~' &&
+                           first != ' ' && (first < 0x09 || first > 0x0D);
+    bool fence_line = !no_opener && fence_.take(t);
     fence_line_ = fence_line;
     if (was_open) return false;
     bool math_before = math_;
@@ -399,10 +422,14 @@ bool LinkReader::line(std::size_t ls, std::size_t nl, std::vector<Link>& out) {
             math_ = false;
         }
     }
-    bool breaks = line_breaks(t, fence_line);
+    // Only a line starting with a list's marker needs the look at it of `line_breaks`; the others break
+    // a paragraph as their first byte says, without a call.
+    const bool marker = first == '-' || first == '*' || first == '+' || (first >= '0' && first <= '9');
+    bool breaks =
+        marker ? line_breaks(t, fence_line) : t.empty() || fence_line || first == '|' || first == '#';
     // Inside a paragraph without a backtick so far, no code span reaches over this line: the paragraph's
     // links are those of its part above and those of the rest, each read alone.
-    const bool fresh = (breaks || para_start_ == npos || !ticked_) && !in_fm && !math_before;
+    const bool fresh = fresh_wanted_ && (breaks || para_start_ == npos || !ticked_) && !in_fm && !math_before;
     if (breaks && para_start_ != npos) {
         paragraph_links(text_, para_start_, para_end_, out);
         para_start_ = npos;
@@ -415,7 +442,7 @@ bool LinkReader::line(std::size_t ls, std::size_t nl, std::vector<Link>& out) {
             para_start_ = ls;
             ticked_ = false;
         }
-        if (!ticked_) ticked_ = std::memchr(content.data(), '`', content.size()) != nullptr;
+        if (!ticked_ && fresh_wanted_) ticked_ = std::memchr(content.data(), '`', content.size()) != nullptr;
         para_end_ = next;
     }
     return fresh;

@@ -113,6 +113,9 @@ class LinkReader {
     // Goes on as a reader inside the fenced code block `fence` (nothing read before; no paragraph or math
     // open).
     void resume_in(const Fence& fence) { fence_ = fence; }
+    // Reads on wanting only links: `line` then answers false, and `fresh_at` is not to be asked (the
+    // lines are not looked at for backticks, which tell only which lines are fresh).
+    void links_only() { fresh_wanted_ = false; }
     // The fence tracker as the last line read left it, and whether that line opened, closed or lay inside
     // fenced code (what `Fence::take` answered for it).
     const Fence& fence() const { return fence_; }
@@ -128,6 +131,7 @@ class LinkReader {
     // Whether the open paragraph holds a backtick.
     bool ticked_ = false;
     bool fence_line_ = false;
+    bool fresh_wanted_ = true;
 
     static bool line_breaks(std::string_view t, bool fence_line);
 };

@@ -22,6 +22,12 @@ Cell Cell::make(std::string raw, std::size_t start, std::vector<std::size_t> esc
 
 std::vector<std::pair<std::size_t, std::size_t>> row_cell_ranges(std::string_view line) {
     std::vector<std::pair<std::size_t, std::size_t>> ranges;
+    row_cell_ranges_into(line, ranges);
+    return ranges;
+}
+
+void row_cell_ranges_into(std::string_view line, std::vector<std::pair<std::size_t, std::size_t>>& ranges) {
+    ranges.clear();
     std::string_view t = text::trim(line);
     std::size_t i = static_cast<std::size_t>(t.data() - line.data());
     const std::size_t end = i + t.size();
@@ -36,7 +42,7 @@ std::vector<std::pair<std::size_t, std::size_t>> row_cell_ranges(std::string_vie
         }
         if (c == '|') {
             ranges.emplace_back(cell_start, i);
-            if (i + 1 == end) return ranges;
+            if (i + 1 == end) return;
             ++i;
             cell_start = i;
             continue;
@@ -44,7 +50,6 @@ std::vector<std::pair<std::size_t, std::size_t>> row_cell_ranges(std::string_vie
         ++i;
     }
     ranges.emplace_back(cell_start, end);
-    return ranges;
 }
 
 Cell cell_in(std::string_view line, std::size_t from, std::size_t to) {

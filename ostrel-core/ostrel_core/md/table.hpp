@@ -28,6 +28,8 @@ struct Cell {
 // The byte ranges [first, second) of a table row's cells in its line, untrimmed, cut as `row_cells`
 // cuts them (at pipes that no backslash escapes).
 std::vector<std::pair<std::size_t, std::size_t>> row_cell_ranges(std::string_view line);
+// The same ranges in `out` (cleared first), whose room a caller cutting many rows keeps from one to the next.
+void row_cell_ranges_into(std::string_view line, std::vector<std::pair<std::size_t, std::size_t>>& out);
 // The cell of `line` in the range [from, to) (one of `row_cell_ranges`), as `row_cells` gives it.
 Cell cell_in(std::string_view line, std::size_t from, std::size_t to);
 // The cells of a line read as a table row, in order.

@@ -19,6 +19,11 @@ bool white_before(std::string_view s, std::size_t i) {
 
 std::vector<std::string_view> tags_in(std::string_view text) {
     std::vector<std::string_view> out;
+    tags_into(text, out);
+    return out;
+}
+
+void tags_into(std::string_view text, std::vector<std::string_view>& out) {
     const std::size_t n = text.size();
     std::size_t i = 0;
     while (i < n) {
@@ -51,7 +56,6 @@ std::vector<std::string_view> tags_in(std::string_view text) {
             i = k;
         }
     }
-    return out;
 }
 
 }  // namespace ostrel_core::md

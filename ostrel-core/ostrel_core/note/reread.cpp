@@ -44,6 +44,9 @@ struct Found {
     std::vector<Heading> headings;
     std::vector<Marks::Tag> tags;
     std::vector<Marks::Fresh> fresh;
+    // Whether `link_at` and `embed_at` are wanted: only marks keep them (a whole reading without marks,
+    // as every note's when a vault is read, leaves them empty).
+    bool places = true;
 };
 
 // The old reading's fresh lines after the change, where a partial reading may stop: entry `k` stands at
@@ -75,14 +78,24 @@ std::size_t read(std::string_view text, const Marks::Fresh& from, std::size_t bo
     thread_local std::vector<md::Link> found;
     found.clear();
     md::LinkReader links(text, fm_end);
+    // Without fresh lines to record or stops to meet (a whole reading without marks, as every note's when
+    // a vault is read), only the links are wanted of the reader.
+    if (!fresh_ok && stops == nullptr) links.links_only();
     md::Fence fence = md::Fence::open_as(from.fence, from.run);
     if (fence.is_open()) links.resume_in(fence);
     std::size_t line = from.line, ls = from.at;
     std::size_t stopped = stops ? stops->old.size() : 0;
+    // Most lines hold no "#" at all: they cost one look for it (made where the lines are read, so that
+    // they cost no call either), not a list of none.
+    const auto has_hash = [](std::string_view part) {
+        return std::memchr(part.data(), '#', part.size()) != nullptr;
+    };
     auto tags_of = [&](std::string_view part, std::size_t at) {
-        // Most lines hold no "#" at all: they cost one look for it, not a list of none.
-        if (std::memchr(part.data(), '#', part.size()) == nullptr) return;
-        for (std::string_view tag : md::tags_in(part)) out.tags.push_back(Marks::Tag{at, std::string(tag)});
+        // The list's room is kept from line to line (and note to note on this thread).
+        thread_local std::vector<std::string_view> line_tags;
+        line_tags.clear();
+        md::tags_into(part, line_tags);
+        for (std::string_view tag : line_tags) out.tags.push_back(Marks::Tag{at, std::string(tag)});
     };
     // The line at `at`; none at the end of the part of the text given, which may end before the text does.
     auto line_at = [&](std::size_t at) -> std::optional<std::string_view> {
@@ -130,12 +143,14 @@ std::size_t read(std::string_view text, const Marks::Fresh& from, std::size_t bo
             }
         }
         if (line >= body && !fence_line) {
-            if (const int level = md::heading_level(content); level > 0) {
+            // Only a line starting with "#" can be a heading: the others are told so without a call.
+            if (const int level = !content.empty() && content.front() == '#' ? md::heading_level(content) : 0;
+                level > 0) {
                 const auto hashes = static_cast<std::size_t>(level);
                 std::string_view heading = text::trim(content.substr(hashes));
                 out.headings.push_back(Heading{hashes, heading, line});
-                tags_of(heading, ls);
-            } else {
+                if (has_hash(heading)) tags_of(heading, ls);
+            } else if (has_hash(content)) {
                 tags_of(content, ls);
             }
         }
@@ -162,18 +177,20 @@ std::size_t read(std::string_view text, const Marks::Fresh& from, std::size_t bo
         }
     }
     out.links.reserve(count[0], bytes[0]);
-    out.link_at.reserve(count[0]);
     out.embeds.reserve(count[1], bytes[1]);
-    out.embed_at.reserve(count[1]);
+    if (out.places) {
+        out.link_at.reserve(count[0]);
+        out.embed_at.reserve(count[1]);
+    }
     for (std::size_t i = 0; i < found.size(); ++i) {
         const md::Link& link = found[i];
         const std::string_view target = targets[i];
         if (target.empty()) continue;
         out.links.push_back(target);
-        out.link_at.push_back(link.start);
+        if (out.places) out.link_at.push_back(link.start);
         if (link.embed) {
             out.embeds.push_back(target);
-            out.embed_at.push_back(link.start);
+            if (out.places) out.embed_at.push_back(link.start);
         }
     }
     targets.clear();
@@ -202,6 +219,19 @@ text::TextList tag_list(const std::vector<std::string>& front, const std::vector
     out.reserve(tags.size(), bytes);
     for (const std::string_view tag : tags) out.push_back(tag);
     return out;
+}
+
+// Whether a front matter's key is "aliases" or "alias" in any case. Their letters are ASCII and no other
+// character lowers to one of them (nor keeps a key of five or seven bytes when it lowers to ASCII), so a
+// key is one of them exactly when it is in ASCII's cases: every key of every note comes here while a vault
+// is read, and is looked at without a lower-cased copy.
+bool aliases_key(std::string_view key) {
+    if (key.size() != 5 && key.size() != 7) return false;
+    constexpr std::string_view kAliases = "aliases";
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        if ((key[i] | 0x20) != kAliases[i]) return false;
+    }
+    return true;
 }
 
 // Whether the text's first line opens front matter.
@@ -328,17 +358,22 @@ Reparsed Note::read_all(bool keep_marks) {
         front_tags = props::tags_of(front->props);
         properties = bases::prop_values(front->props);
         for (const auto& prop : front->props) {
-            if (prop.key.size() != 5 && prop.key.size() != 7) continue;
-            std::string key = ostrel_core::text::lower(prop.key);
-            if (key != "aliases" && key != "alias") continue;
-            for (auto& item : props::items(prop.val)) {
-                if (!item.empty()) aliases.emplace_back(std::move(item));
+            if (!reread::aliases_key(prop.key)) continue;
+            // The items of `props::items`, the empty ones left out, taken without a list of copies first.
+            if (const auto* list = std::get_if<props::List>(&prop.val)) {
+                for (const props::Item& item : list->items) {
+                    if (!item.text.empty()) aliases.push_back(item.text);
+                }
+            } else if (const auto* scalar = std::get_if<props::Scalar>(&prop.val);
+                       scalar && !scalar->text.empty()) {
+                aliases.push_back(scalar->text);
             }
         }
     }
     const std::size_t fm_end = md::front_matter_end(text);
 
     reread::Found found;
+    found.places = keep_marks;
     reread::read(text, Marks::Fresh{}, body, fm_end, keep_marks && reread::front_settled(text, body, fm_end),
                  nullptr, found);
     links = std::move(found.links);

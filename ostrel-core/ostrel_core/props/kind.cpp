@@ -93,6 +93,16 @@ bool old_quoted(const Val& val) {
     return s != nullptr && s->quoted;
 }
 
+// Whether `key` is "tag" or "tags" in any of ASCII's cases.
+bool tags_key(std::string_view key) {
+    if (key.size() != 3 && key.size() != 4) return false;
+    constexpr std::string_view kTags = "tags";
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        if ((key[i] | 0x20) != kTags[i]) return false;
+    }
+    return true;
+}
+
 std::string strip_hashes(std::string_view t) {
     std::size_t at = t.find_first_not_of('#');
     return at == std::string_view::npos ? std::string() : std::string(t.substr(at));
@@ -264,14 +274,33 @@ std::vector<Item> listed(const Val& val, bool tags) {
 
 std::vector<std::string> tags_of(std::span<const Prop> props) {
     std::vector<std::string> out;
-    for (const Prop& prop : props) {
-        // Only "tag" and "tags" (in any case) hold tags, and no other key lowers to one of them: every
-        // note's front matter comes here while a vault is read, most of its keys cut short by their length.
-        if ((prop.key.size() != 3 && prop.key.size() != 4) || kind(prop) != Kind::Tags) {
-            continue;
+    // Each name of `text` as `tag_items` cuts it, with its "#", made in place: every note's front matter
+    // comes here while a vault is read, and the items are not copied first.
+    const auto add = [&](std::string_view text) {
+        std::size_t from = 0;
+        while (from <= text.size()) {
+            std::size_t end = text.find_first_of(", ", from);
+            if (end == std::string_view::npos) end = text.size();
+            const std::string_view part = text.substr(from, end - from);
+            if (const std::size_t at = part.find_first_not_of('#'); at != std::string_view::npos) {
+                std::string tag;
+                tag.reserve(part.size() - at + 1);
+                tag.push_back('#');
+                tag.append(part.substr(at));
+                out.push_back(std::move(tag));
+            }
+            from = end + 1;
         }
-        for (const std::string& name : tag_items(prop.val)) {
-            out.push_back("#" + name);
+    };
+    for (const Prop& prop : props) {
+        // Only "tag" and "tags" (in any case) hold tags. Their letters are ASCII, and no other character
+        // lowers to one of them: a key of three or four bytes is one of them when it is in ASCII's cases,
+        // looked at without a lower-cased copy.
+        if (!tags_key(prop.key) || std::holds_alternative<Nested>(prop.val)) continue;
+        if (const auto* list = std::get_if<List>(&prop.val)) {
+            for (const Item& item : list->items) add(item.text);
+        } else {
+            add(std::get<Scalar>(prop.val).text);
         }
     }
     return out;

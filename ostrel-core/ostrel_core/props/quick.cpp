@@ -212,7 +212,11 @@ std::optional<Val> value(std::span<const std::string_view> lines, std::string_vi
     if (written.empty() || written != key) return std::nullopt;
     auto first = static_cast<unsigned char>(written.front());
     if (first < 0x80 && !(std::isalnum(first) || first == '_')) return std::nullopt;
-    if (std::any_of(written.begin(), written.end(), kKeyRefused)) return std::nullopt;
+    // The table is looked up where it stands: any_of would take a copy of it (every key of every note's
+    // front matter comes here while a vault is read).
+    for (const char c : written) {
+        if (kKeyRefused(c)) return std::nullopt;
+    }
     if (colon + 1 < line.size() && line[colon + 1] != ' ') return std::nullopt;
 
     std::string_view rest = without_leading_spaces(line.substr(colon + 1));

@@ -63,7 +63,10 @@ std::shared_ptr<const index::LinkIndex> Vault::link_index() const {
     auto cache = link_cache.use();
     CacheKey now{links_generation, notes.size(), files.size()};
     if (!cache->value || cache->key != now) {
-        cache->value = std::make_shared<const index::LinkIndex>(index::LinkIndex::make(notes, files));
+        // The index before lends what is made from the paths when they are the same (as after the notes
+        // of a listing are read): only the aliases are made anew.
+        cache->value = std::make_shared<const index::LinkIndex>(
+            index::LinkIndex::make(notes, files, cache->value.get()));
         cache->key = now;
     }
     return cache->value;

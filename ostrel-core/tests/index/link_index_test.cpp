@@ -163,6 +163,73 @@ TEST(LinkIndexResolve, AgreesWithMapsOverManyRepeatedKeys) {
     }
 }
 
+// An index made with an earlier one lends that one's path keys only when the paths are the same, in the
+// same order: as a vault opens (the listing's index, then the notes' aliases read), after aliases changed,
+// and with an earlier index of other paths or of the same paths in another order, every lookup answers as
+// an index built afresh.
+TEST(LinkIndexResolve, AnIndexMadeWithAnEarlierOneAnswersAsAFreshOne) {
+    const std::vector<NoteSpec> now = {{"Archive/plan.md", {"Vision", "Roadmap"}},
+                                       {"Projects/Plan.md", {"vision"}},
+                                       {"roadmap.md", {}},
+                                       {"Strategy.md", {"Goals 2030", "Ärger"}}};
+    const std::vector<const char*> others = {"img/Cat.png", "plan#x.pdf"};
+    struct Before {
+        const char* what;
+        std::vector<NoteSpec> notes;
+        std::vector<const char*> files;
+    };
+    const Before befores[] = {
+        {"the listing: no aliases read yet",
+         {{"Archive/plan.md", {}}, {"Projects/Plan.md", {}}, {"roadmap.md", {}}, {"Strategy.md", {}}},
+         others},
+        {"one note read first",
+         {{"Archive/plan.md", {"Vision"}}, {"Projects/Plan.md", {}}, {"roadmap.md", {}}, {"Strategy.md", {}}},
+         others},
+        {"other aliases",
+         {{"Archive/plan.md", {"Old"}},
+          {"Projects/Plan.md", {"Goals 2030"}},
+          {"roadmap.md", {}},
+          {"Strategy.md", {"Plan"}}},
+         others},
+        {"the notes in another order",
+         {{"Projects/Plan.md", {}}, {"Archive/plan.md", {}}, {"roadmap.md", {}}, {"Strategy.md", {}}},
+         others},
+        {"a note more",
+         {{"Archive/plan.md", {}},
+          {"Projects/Plan.md", {}},
+          {"roadmap.md", {}},
+          {"Strategy.md", {}},
+          {"zebra.md", {"Cat"}}},
+         others},
+        {"a file less",
+         {{"Archive/plan.md", {}}, {"Projects/Plan.md", {}}, {"roadmap.md", {}}, {"Strategy.md", {}}},
+         {"img/Cat.png"}},
+        {"an empty index", {}, {}},
+    };
+    const Fixture fresh(now, others);
+    const char* texts[] = {"plan",       "projects/plan", "vision",   "VISION.md",    "roadmap",
+                           "goals 2030", "ärger",         "old",      "cat.png",      "cat",
+                           "zebra",      "plan#x.pdf",    "strategy", "/Strategy.md", "/zebra.md"};
+    for (const Before& b : befores) {
+        SCOPED_TRACE(b.what);
+        const Fixture earlier(b.notes, b.files);
+        Fixture later(now, others);
+        std::vector<Entry> entries;
+        for (std::size_t i = 0; i < later.note_paths.size(); ++i)
+            entries.push_back(Entry{&later.note_paths[i], later.aliases[i]});
+        const LinkIndex made = LinkIndex::build(entries, later.files, &earlier.ix);
+        for (const char* text : texts) {
+            SCOPED_TRACE(text);
+            EXPECT_EQ(shown(made.resolve(text)), shown(fresh.ix.resolve(text)));
+        }
+        EXPECT_EQ(made.stem_count("plan"), 2u);
+        EXPECT_EQ(made.path_count("roadmap"), 1u);
+        // The index made from it lends its keys on in turn.
+        const LinkIndex again = LinkIndex::build(entries, later.files, &made);
+        for (const char* text : texts) EXPECT_EQ(shown(again.resolve(text)), shown(fresh.ix.resolve(text)));
+    }
+}
+
 TEST(LinkIndexResolve, EmptyIndexFindsNothing) {
     Fixture f({}, {});
     for (const char* text : {"a", "/a.md", "a.png", ""})
