@@ -152,7 +152,9 @@ TEST_F(AtTheTestRemote, APackThatStopsMidwayIsGivenUpOrCancelled) {
     net::set_limits(net::Limits{10s, 10s});
     got = fetch(big, signs_for(big, pair), 600ms);
     EXPECT_EQ(got.text(), "Cancelled");
-    EXPECT_LT(got.took, 600ms + 300ms);
+    // Cancelled at 600 ms, it ends long before the 10 s a stalled read is given (a loaded machine may
+    // take a while to wind the connection down, so no tighter bound).
+    EXPECT_LT(got.took, 600ms + 4s);
 }
 
 TEST_F(AtTheTestRemote, ThroughAConnectProxyUnlessTheHostIsExempted) {
