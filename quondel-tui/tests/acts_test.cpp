@@ -18,23 +18,19 @@
 #include "e2e/palette.hpp"
 #include "e2e/pty_app.hpp"
 #include "e2e/vault.hpp"
+#include "support/held_keys.hpp"
 
 namespace acts_test {
 
 namespace fsys = std::filesystem;
 using namespace std::chrono_literals;
 
-void still(e2e::PtyApp& app, std::chrono::milliseconds ms) {
-    app.wait_for([](const e2e::Screen&) { return false; }, ms);
-}
+using held_keys::held;
+using held_keys::running;
+using held_keys::still;
 
-std::string held(std::string_view keys) {
-    return std::string(e2e::later) + std::string(keys);
-}
-
-struct Vault : e2e::TempVault {
-    Vault() : TempVault("acts", "vault") {
-        write("a.md", "# A\n\nhello\n");
+struct Vault : held_keys::Note {
+    Vault() : Note("acts", 90) {
         // Two questions, one after the other: the second comes by itself the moment the first is answered.
         write("two.py",
               "import vault\n"
@@ -42,22 +38,7 @@ struct Vault : e2e::TempVault {
               "vault.ask('Second of two?', default='two')\n"
               "print('Both answered')\n");
     }
-    e2e::Launch held_launch() const {
-        e2e::Launch l = launch(90, 24);
-        l.env.emplace_back("QUONDEL_FAULTS", "keyclock");
-        return l;
-    }
-    void replace(std::string_view bytes) const {
-        write(".a.md.other", bytes);
-        fsys::rename(vault / ".a.md.other", vault / "a.md");
-    }
 };
-
-bool running(e2e::PtyApp& app) {
-    return app.wait_for([](const e2e::Screen& s) {
-        return s.alt_screen() && s.text().find_first_not_of('\n') != std::string::npos;
-    });
-}
 
 // two.py started from the palette, at its first question; `typed_on` is typed in the same run as the Enter
 // that started it, before the question came.
