@@ -26,9 +26,10 @@ constexpr std::string_view kCommands[] = {"Git: Push", "Git: Commit", "Git: Abor
                                           "Search in all files"};
 constexpr std::string_view kQueries[] = {"carry on", "yoyo", "oral report", "Pray"};
 // Vim commands of more than one key: a delete, a yank and put, a change, a count.
-// A page's moving keys; words whose letters do nothing on a page but the y, which is not their first.
+// A page's moving keys; words whose letters do nothing on a page but the y, which is not their first, nor
+// begin with an act of the list (r runs the script again, typed alone once its question was on screen).
 constexpr std::string_view kMoving[] = {"j", "k", "G", "gg", "y"};
-constexpr std::string_view kPageWords[] = {"Pray", "carry", "array", "racy", "Parcy"};
+constexpr std::string_view kPageWords[] = {"Pray", "carry", "array", "cray", "Parcy"};
 constexpr std::string_view kVim[] = {"dd", "yyp", "ciw", "dG", "3x", "gg", "cc", "xp", "ggdG", "2dj"};
 
 }  // namespace
