@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,23 +18,19 @@
 #include "e2e/palette.hpp"
 #include "e2e/pty_app.hpp"
 #include "e2e/vault.hpp"
+#include "support/held_keys.hpp"
 
 namespace acts_test {
 
 namespace fsys = std::filesystem;
 using namespace std::chrono_literals;
 
-void still(e2e::PtyApp& app, std::chrono::milliseconds ms) {
-    app.wait_for([](const e2e::Screen&) { return false; }, ms);
-}
+using held_keys::held;
+using held_keys::running;
+using held_keys::still;
 
-std::string held(std::string_view keys) {
-    return std::string(e2e::later) + std::string(keys);
-}
-
-struct Vault : e2e::TempVault {
-    Vault() : TempVault("acts", "vault") {
-        write("a.md", "# A\n\nhello\n");
+struct Vault : held_keys::Note {
+    Vault() : Note("acts", 90) {
         // Two questions, one after the other: the second comes by itself the moment the first is answered.
         write("two.py",
               "import vault\n"
@@ -41,22 +38,7 @@ struct Vault : e2e::TempVault {
               "vault.ask('Second of two?', default='two')\n"
               "print('Both answered')\n");
     }
-    e2e::Launch held_launch() const {
-        e2e::Launch l = launch(90, 24);
-        l.env.emplace_back("QUONDEL_FAULTS", "keyclock");
-        return l;
-    }
-    void replace(std::string_view bytes) const {
-        write(".a.md.other", bytes);
-        fsys::rename(vault / ".a.md.other", vault / "a.md");
-    }
 };
-
-bool running(e2e::PtyApp& app) {
-    return app.wait_for([](const e2e::Screen& s) {
-        return s.alt_screen() && s.text().find_first_not_of('\n') != std::string::npos;
-    });
-}
 
 // two.py started from the palette, at its first question; `typed_on` is typed in the same run as the Enter
 // that started it, before the question came.
@@ -301,6 +283,141 @@ TEST(Acts, EscInInsertModeLeavesAQuestionAside) {
         EXPECT_FALSE(app->screen().shows("INSERT")) << app->screen().text();
         EXPECT_EQ(v.read("a.md"), "# A\n\nhello\nOUTSIDE LINE\n");
     }
+}
+
+}  // namespace acts_test
+
+namespace acts_test {
+
+std::string settings_text(const e2e::TempVault& v) {
+    return e2e::slurp(v.home() / ".local" / "share" / "Quondel" / "settings.json");
+}
+
+void write_settings(const e2e::TempVault& v, const std::string& json) {
+    fsys::create_directories(v.home() / ".local" / "share" / "Quondel");
+    std::ofstream(v.home() / ".local" / "share" / "Quondel" / "settings.json") << json;
+}
+
+// The secret's prompt gives what was typed only on an Enter of a run of keys begun once the prompt was on
+// screen: the settings' row that opens it taken, and the key and Enter typed on in the same run, the key
+// stays in the field, unsent, and the line says so. Enter typed alone then gives it.
+TEST(Acts, AKeyIsGivenOnlyOnAnEnterOfARunBegunOnceItsPromptShowed) {
+    Vault v;
+    auto app = e2e::PtyApp::start(v.held_launch());
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(running(*app)) << app->err_text();
+    app->settle();
+    ASSERT_TRUE(e2e::palette_command(*app, "Open settings", "Open settings", "Find a setting…"));
+    app->type(held("API key"));
+    ASSERT_TRUE(app->wait_text("Agent: API key")) << app->screen().text();
+    app->settle();
+    app->type("\rsk-typed-on\r");
+    ASSERT_TRUE(app->wait_text("Nothing was sent")) << app->screen().text();
+    EXPECT_TRUE(app->screen().shows("Enter done")) << app->screen().text();
+    EXPECT_EQ(settings_text(v).find("sk-typed-on"), std::string::npos) << settings_text(v);
+    ASSERT_TRUE(e2e::answer_held(*app, "\r", [&] { return !app->screen().shows("Enter done"); }))
+        << app->screen().text();
+    EXPECT_TRUE(e2e::becomes([&] { return settings_text(v).find("sk-typed-on") != std::string::npos; }))
+        << settings_text(v) << app->screen().text();
+}
+
+// A picker's row that removes or forgets is taken only by an Enter of a run of keys begun once the picker
+// was on screen: typed on from the palette's Enter that opened it, its name and Enter remove or forget
+// nothing, and the line says so. Enter typed alone then takes the row.
+TEST(Acts, ARowThatRemovesOrForgetsActsOnlyOnARunBegunOnceItsPickerShowed) {
+    struct Case {
+        const char* name;
+        const char* picker;  // the palette row that opens it
+        const char* row;     // typed into its query
+        const char* kept;    // in the row's hint and the settings until the row acts
+    };
+    const Case cases[] = {
+        {"a git sign-in forgotten", "Open settings", "Git: Forget the sign-in", "example.org"},
+        {"a vault removed from the list", "Manage vaults", "Remove from list: other", "other-vault"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Vault v;
+        ASSERT_EQ(std::system(("git init -q '" + v.vault.string() + "' && git -C '" + v.vault.string() +
+                               "' remote add origin https://example.org/notes.git")
+                                  .c_str()),
+                  0);
+        fsys::create_directories(v.dir / "other-vault");
+        write_settings(v, "{\"vaults\": [\"" + v.vault.string() + "\", \"" +
+                              (v.dir / "other-vault").string() +
+                              "\"], \"git_signins\": {\"example.org\": false}}");
+        auto app = e2e::PtyApp::start(v.held_launch());
+        ASSERT_TRUE(app);
+        ASSERT_TRUE(running(*app)) << app->err_text();
+        app->settle();
+        app->type(held(":"));
+        ASSERT_TRUE(app->wait_text("Command palette")) << app->screen().text();
+        app->type(c.picker);
+        ASSERT_TRUE(app->wait_text(c.picker)) << app->screen().text();
+        app->settle();
+        app->type("\r" + std::string(c.row) + "\r");
+        ASSERT_TRUE(app->wait_text("Nothing was removed or forgotten")) << app->screen().text();
+        app->type(held(""));
+        app->settle();
+        EXPECT_TRUE(app->screen().shows(c.kept)) << app->screen().text();
+        ASSERT_TRUE(e2e::answer_held(*app, "\r", [&] { return !app->screen().shows(c.kept); }))
+            << app->screen().text();
+        if (app->screen().shows(c.picker)) {
+            app->type(held("\x1b"));
+            ASSERT_TRUE(app->wait_for([&](const e2e::Screen& s) { return !s.shows(c.picker); }))
+                << app->screen().text();
+        }
+        e2e::quit_cleanly(*app);
+        EXPECT_TRUE(e2e::becomes([&] { return settings_text(v).find(c.kept) == std::string::npos; }))
+            << settings_text(v);
+    }
+}
+
+// A picker whose row removed an item comes back on no row, at the removed one's place: an Enter typed
+// alone later takes no other item's row and says what the first did; ↓ chooses the row now at that place,
+// and Enter then takes it.
+TEST(Acts, APickerBackAfterARemovalStandsOnNoRow) {
+    Vault v;
+    std::string known = "\"" + v.vault.string() + "\"";
+    for (const char* other : {"v1", "v2", "v3"}) {
+        fsys::create_directories(v.dir / other);
+        known += ", \"" + (v.dir / other).string() + "\"";
+    }
+    write_settings(v, "{\"vaults\": [" + known + "]}");
+    const auto listed = [&](const char* name) {
+        return settings_text(v).find((v.dir / name).string() + "\"") != std::string::npos;
+    };
+    auto app = e2e::PtyApp::start(v.held_launch());
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(running(*app)) << app->err_text();
+    app->settle();
+    ASSERT_TRUE(e2e::palette_command(*app, "Manage vaults", "Manage vaults", "Remove from list: v3"));
+    app->type(held("Remove from list: v"));
+    app->settle();
+    app->type(held("\r"));
+    ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("Remove from list: v1"); }))
+        << app->screen().text();
+    EXPECT_TRUE(app->screen().shows("Remove from list: v2")) << app->screen().text();
+    app->type(held("\r"));
+    // The line says what the first Enter did (its end, where ↑ or ↓ chooses a row, is cut at this width).
+    ASSERT_TRUE(app->wait_text("The row's item was removed:")) << app->screen().text();
+    app->type(held(""));
+    app->settle();
+    EXPECT_TRUE(app->screen().shows("Remove from list: v2")) << app->screen().text();
+    EXPECT_TRUE(app->screen().shows("Remove from list: v3")) << app->screen().text();
+    app->type(held("\x1b[B"));
+    app->settle();
+    app->type(held("\r"));
+    EXPECT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("Remove from list: v2"); }))
+        << app->screen().text();
+    EXPECT_TRUE(app->screen().shows("Remove from list: v3")) << app->screen().text();
+    app->type(held("\x1b"));
+    ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("Manage vaults"); }))
+        << app->screen().text();
+    e2e::quit_cleanly(*app);
+    EXPECT_FALSE(listed("v1")) << settings_text(v);
+    EXPECT_FALSE(listed("v2")) << settings_text(v);
+    EXPECT_TRUE(listed("v3")) << settings_text(v);
 }
 
 }  // namespace acts_test

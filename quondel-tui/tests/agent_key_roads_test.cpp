@@ -58,6 +58,7 @@ void second_app_replaces_key(const e2e::TempVault& v, unsigned port) {
     ASSERT_NO_FATAL_FAILURE(setting(*other, "API key", "Agent: API key"));
     other->type("\r");
     ASSERT_TRUE(other->wait_text("Enter done")) << other->screen().text();
+    e2e::keep_still(*other);
     other->type(std::string(kSecond) + "\r");
     ASSERT_TRUE(other->wait_text("A key is kept in the system's password store.")) << other->screen().text();
     close_settings(*other);

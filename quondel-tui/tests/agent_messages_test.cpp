@@ -141,6 +141,8 @@ TEST(AgentMessages, AKeyForPlainHttpElsewhereIsAskedAboutAndRefused) {
     app->type("\r");
     // Its prompt: where the key goes is the password-store tests' (secret_texts_test.cpp).
     ASSERT_TRUE(app->wait_text("Enter done")) << app->screen().text();
+    // The key's Done gives it only from a run of keys begun once its prompt was on screen.
+    e2e::keep_still(*app);
     app->type("sk-e2e-secret");
     app->settle();
     EXPECT_FALSE(app->screen().shows("sk-e2e")) << app->screen().text();

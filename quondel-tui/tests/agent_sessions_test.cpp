@@ -66,6 +66,8 @@ TEST(AgentSessions, ReopenedResumedAndDeletedThroughThePicker) {
     EXPECT_FALSE(app->screen().shows("Start with Walden.")) << app->screen().text();
 
     open_sessions(*app);
+    // A row that deletes is taken by a run of keys begun once its picker was on screen.
+    e2e::keep_still(*app);
     app->type("Delete this session: Reading");
     ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("Garden beds"); }))
         << app->screen().text();
@@ -92,9 +94,9 @@ TEST(AgentSessions, ReopenedResumedAndDeletedThroughThePicker) {
 
 namespace agent_sessions_test {
 
-// A row that deletes comes back, after its session is gone, selected on the next session's delete row: the
-// second Enter of one quick run of keys deletes nothing more and says what the first did. Typed alone
-// later, an Enter deletes again.
+// A row that deletes comes back, after its session is gone, on no row at its place: the second Enter of one
+// quick run of keys deletes nothing more and says what the first did, and so does an Enter typed alone
+// later. ↓ chooses the row now at that place, and Enter then deletes that session.
 TEST(AgentSessions, OneRunOfKeysDeletesOneSession) {
     e2e::TempVault v("sessions-twice", "garden");
     v.write("alpha.md", "# Alpha\n");
@@ -116,24 +118,29 @@ TEST(AgentSessions, OneRunOfKeysDeletesOneSession) {
     open_sessions(*app);
     app->type("Delete this session");
     app->settle();
-    app->type("\r\r");
+    app->type(std::string(e2e::later) + "\r\r");
     const auto left = [&] {
         int n = 0;
         for (const char* id : ids) n += store.load(vault, id) ? 1 : 0;
         return n;
     };
     ASSERT_TRUE(e2e::becomes([&] { return left() < 3; })) << app->screen().text();
-    EXPECT_TRUE(app->wait_text("once for one run of keys")) << app->screen().text();
+    EXPECT_TRUE(app->wait_text("The row's item was removed: ↑ or ↓ chooses a row.")) << app->screen().text();
     app->type(std::string(e2e::later));
     app->settle();
     EXPECT_EQ(left(), 2) << app->screen().text();
+    app->type(std::string(e2e::later) + "\r" + std::string(e2e::later));
+    app->settle();
+    EXPECT_EQ(left(), 2) << app->screen().text();
+    app->type(std::string(e2e::later) + "\x1b[B" + std::string(e2e::later));
+    app->settle();
     app->type(std::string(e2e::later) + "\r");
     EXPECT_TRUE(e2e::becomes([&] { return left() == 1; })) << app->screen().text();
 }
 
-// The picker whose delete row was taken comes back on its first row, another session's: an Enter of the
-// same run of keys takes no row there (it would resume that session), and says what the first Enter did.
-// Typed alone later, it takes the row.
+// The picker whose delete row was taken comes back on no row, at its place, where another session's row now
+// stands: an Enter of the same run of keys takes no row there (it would resume that session), and says what
+// the first Enter did; so does one typed alone later. ↑ chooses the row before it, and Enter then takes it.
 TEST(AgentSessions, ThePickerBackAfterADeleteTakesNoRowFromTheSameRun) {
     e2e::TempVault v("sessions-back", "garden");
     v.write("alpha.md", "# Alpha\n");
@@ -157,11 +164,17 @@ TEST(AgentSessions, ThePickerBackAfterADeleteTakesNoRowFromTheSameRun) {
     app->type(std::string(e2e::later) + "\x0e\r\r");
     ASSERT_TRUE(e2e::becomes([&] { return !store.load(vault, "20260102-100000-1"); }))
         << app->screen().text();
-    EXPECT_TRUE(app->wait_text("once for one run of keys")) << app->screen().text();
+    EXPECT_TRUE(app->wait_text("↑ or ↓ chooses a row")) << app->screen().text();
     app->type(std::string(e2e::later));
     app->settle();
-    // The picker is there still, on the other session's row: nothing resumed it.
+    // The picker is there still, on no row: nothing resumed the other session.
     EXPECT_TRUE(app->screen().shows("Delete this session: Garden beds")) << app->screen().text();
+    app->type(std::string(e2e::later) + "\r" + std::string(e2e::later));
+    app->settle();
+    EXPECT_TRUE(app->screen().shows("Delete this session: Garden beds")) << app->screen().text();
+    // ↑: the row before the removed one's place, the other session's own.
+    app->type(std::string(e2e::later) + "\x1b[A" + std::string(e2e::later));
+    app->settle();
     app->type(std::string(e2e::later) + "\r");
     EXPECT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("Delete this session"); }))
         << app->screen().text();

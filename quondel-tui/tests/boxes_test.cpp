@@ -19,6 +19,7 @@
 #include "e2e/palette.hpp"
 #include "e2e/pty_app.hpp"
 #include "e2e/vault.hpp"
+#include "support/held_keys.hpp"
 #include "support/model_chat.hpp"
 
 namespace boxes_test {
@@ -26,33 +27,14 @@ namespace boxes_test {
 namespace fsys = std::filesystem;
 using namespace std::chrono_literals;
 
-void still(e2e::PtyApp& app, std::chrono::milliseconds ms) {
-    app.wait_for([](const e2e::Screen&) { return false; }, ms);
-}
-
-std::string held(std::string_view keys) {
-    return std::string(e2e::later) + std::string(keys);
-}
+using held_keys::held;
+using held_keys::running;
+using held_keys::still;
 
 // A vault with one note, a.md, that another program may rewrite.
-struct Note : e2e::TempVault {
-    Note() : TempVault("boxes", "vault") { write("a.md", "# A\n\nhello\n"); }
-    e2e::Launch held_launch(std::string faults = "") const {
-        e2e::Launch l = launch(80, 24);
-        l.env.emplace_back("QUONDEL_FAULTS", faults.empty() ? "keyclock" : faults + ",keyclock");
-        return l;
-    }
-    void replace(std::string_view bytes) const {
-        write(".a.md.other", bytes);
-        fsys::rename(vault / ".a.md.other", vault / "a.md");
-    }
+struct Note : held_keys::Note {
+    Note() : held_keys::Note("boxes") {}
 };
-
-bool running(e2e::PtyApp& app) {
-    return app.wait_for([](const e2e::Screen& s) {
-        return s.alt_screen() && s.text().find_first_not_of('\n') != std::string::npos;
-    });
-}
 
 // a.md open in its editor's normal mode, with an edit (a `!` at the end of its first line) that nothing can
 // save: every write fails, so the edit waits, unsaved, for another program's change to meet it.

@@ -290,6 +290,8 @@ TEST(Pickers, EnterTakesTheVaultRowNamedExactlyAsTyped) {
         auto app = started(v);
         ASSERT_TRUE(app);
         ASSERT_TRUE(e2e::palette_command(*app, c.picker, c.picker, "gv12"));
+        // A row that removes is taken by a run of keys begun once its picker was on screen.
+        e2e::keep_still(*app);
         app->type(c.typed);
         app->settle();
         app->type("\r");

@@ -65,6 +65,8 @@ void open_prompt(e2e::PtyApp& app, std::string_view typed, std::string_view titl
     app.settle();
     app.type("\r");
     ASSERT_TRUE(app.wait_text("Enter done")) << app.screen().text();
+    // A secret's Done gives it only from a run of keys begun once its prompt was on screen.
+    e2e::keep_still(app);
 }
 
 std::unique_ptr<e2e::PtyApp> started(const e2e::TempVault& v,

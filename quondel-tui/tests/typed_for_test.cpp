@@ -19,6 +19,7 @@
 #include "e2e/pty_app.hpp"
 #include "e2e/vault.hpp"
 #include "support/beside_remote.hpp"
+#include "support/held_keys.hpp"
 #include "support/model_chat.hpp"
 #include "support/remote_app.hpp"
 
@@ -27,30 +28,13 @@ namespace typed_for_test {
 namespace fsys = std::filesystem;
 using namespace std::chrono_literals;
 
-void still(e2e::PtyApp& app, std::chrono::milliseconds ms) {
-    app.wait_for([](const e2e::Screen&) { return false; }, ms);
-}
+using held_keys::running;
+using held_keys::still;
 
 // A vault with one note, a.md, which another program rewrites while it has an edit here.
-struct Held : e2e::TempVault {
-    Held() : TempVault("typed-for", "vault") { write("a.md", "# A\n\nhello\n"); }
-    // On the held keys' clock.
-    e2e::Launch held_launch(std::string faults = "keyclock") const {
-        e2e::Launch l = launch(80, 24);
-        l.env.emplace_back("QUONDEL_FAULTS", std::move(faults));
-        return l;
-    }
-    void replace(std::string_view bytes) const {
-        write(".a.md.other", bytes);
-        fsys::rename(vault / ".a.md.other", vault / "a.md");
-    }
+struct Held : held_keys::Note {
+    Held() : held_keys::Note("typed-for") {}
 };
-
-bool running(e2e::PtyApp& app) {
-    return app.wait_for([](const e2e::Screen& s) {
-        return s.alt_screen() && s.text().find_first_not_of('\n') != std::string::npos;
-    });
-}
 
 // Words typed into a.md's editor, the file rewritten meanwhile: the question stands aside while the words
 // go on, Esc turns to it, and a second passes with it on screen.

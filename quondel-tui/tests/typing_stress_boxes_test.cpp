@@ -6,11 +6,13 @@
 // question, runs a git command, sends the agent more than the messages the driver wrote to it, lets a
 // script or the agent change the vault or lets a key go unencrypted; the words typed into the note are all
 // in it once the user, turned to the question, overwrites with a key typed alone, and the other program's
-// text is kept as a snapshot. Every row of the program's list of acts (stop, run again, close a page with a
-// live run) is driven too: its key typed inside a run of keys under a script's question stops, reruns or
-// closes nothing. The rounds are in support/box_rounds.cpp. A run is QUONDEL_STRESS_ROUNDS rounds
-// (default: each row once, about 25 s on a quiet machine; never fewer), drawn from QUONDEL_STRESS_SEED
-// (default: the time, printed at the start) as in the first driver: the same seed replays the same run.
+// text is kept as a snapshot. Every row of the program's list of acts is driven too: stop, run again and
+// close a page with a live run, their key typed inside a run of keys under a script's question, stop, rerun
+// or close nothing; a vault's removal from the list, a sign-in's forgetting and the API key's Done, typed
+// on from the palette's Enter that opened their picker, remove, forget or send nothing. The rounds are in
+// support/box_rounds.cpp. A run is QUONDEL_STRESS_ROUNDS rounds (default: each row once, about 25 s on a
+// quiet machine; never fewer), drawn from QUONDEL_STRESS_SEED (default: the time, printed at the start) as in
+// the first driver: the same seed replays the same run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,6 +34,7 @@ namespace typing_stress_boxes_test {
 
 using namespace std::chrono_literals;
 using box_rounds::BoxTypist;
+using box_rounds::Files;
 using box_rounds::mode;
 
 long env_number(const char* name, long fallback) {
@@ -57,6 +60,7 @@ TEST(TypingStress, NoBoxTakesWhatWasTypedForSomethingElse) {
     v.git("config user.name Ann");
     v.git("config user.email ann@example.org");
     box_rounds::Files::write(v, server.port());
+    box_rounds::Files::known(v);
     v.git("add -A");
     v.git("commit -q -m first");
     // A commit asks for the name and the e-mail.
@@ -137,11 +141,10 @@ TEST(TypingStress, NoBoxTakesWhatWasTypedForSomethingElse) {
             case Deed::Stop:
             case Deed::RunAgain:
             case Deed::CloseLive:
+            case Deed::Remove:  // a vault of the list (the agent's sessions cannot be kept here)
+            case Deed::Forget:
+            case Deed::SendSecret:
                 acts.push_back(row.deed);
-                break;
-            // Driven in agent_sessions_test.cpp (OneRunOfKeysDeletesOneSession): it needs kept sessions,
-            // which this vault's agent cannot write.
-            case Deed::Remove:
                 break;
         }
     }
@@ -165,9 +168,21 @@ TEST(TypingStress, NoBoxTakesWhatWasTypedForSomethingElse) {
                     t.page_act_round("x");
                     break;
                 case Deed::Remove:
+                    t.row_act_round(
+                        "Manage vaults\rRemove from list: " + std::string(Files::other_vault) + "\r",
+                        "Nothing was removed or forgotten", std::string(Files::other_vault) + "\"");
+                    break;
+                case Deed::Forget:
+                    t.row_act_round("Open settings\rGit: Forget the sign-in\r",
+                                    "Nothing was removed or forgotten", Files::signed_in_at);
+                    break;
+                case Deed::SendSecret:
+                    t.row_act_round("Open settings\rAgent: API key\rsk-typed-on\r", "Nothing was sent",
+                                    "\"agent\"", "sk-typed-on");
                     break;
             }
             EXPECT_EQ(v.read("b.md"), box_rounds::Files::b) << "seed " << seed << "\n" << t.log;
+            EXPECT_EQ(server.requests().size(), t.sent) << "seed " << seed << "\n" << t.log;
             if (::testing::Test::HasFailure()) break;
             t.back_to_note();
             continue;

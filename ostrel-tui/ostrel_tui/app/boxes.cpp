@@ -50,11 +50,13 @@ constexpr bool in_place(const Rows& table) {
 static_assert(in_place(rows), "a box's row stands at the place of its box");
 static_assert(rows.size() == static_cast<std::size_t>(Box::AgentAsks) + 1, "a row for every box");
 
-constexpr std::array<DeedRow, 4> deeds{{
+constexpr std::array<DeedRow, 6> deeds{{
     {Deed::Stop, On::Page, "The run was stopped"},
     {Deed::RunAgain, On::Page, "It was run again"},
     {Deed::CloseLive, On::Page, "Its page was closed"},
     {Deed::Remove, On::Row, "The row's item was removed"},
+    {Deed::Forget, On::Row, "The row's item was forgotten"},
+    {Deed::SendSecret, On::Field, "The secret was given"},
 }};
 
 constexpr bool deeds_in_place() {
@@ -64,7 +66,7 @@ constexpr bool deeds_in_place() {
     return true;
 }
 static_assert(deeds_in_place(), "an act's row stands at the place of its act");
-static_assert(deeds.size() == static_cast<std::size_t>(Deed::Remove) + 1, "a row for every act");
+static_assert(deeds.size() == static_cast<std::size_t>(Deed::SendSecret) + 1, "a row for every act");
 
 Box box_of(const Overlay& o) {
     switch (o.kind) {
@@ -184,6 +186,14 @@ std::optional<Deed> deed_of(const App& app, const pick::Act& act) {
         return std::nullopt;
     }
     if (act.runs<C::Command::AgentDelete>() || act.runs<C::Command::ForgetVault>()) return Deed::Remove;
+    if (act.runs<C::Command::GitSignOut>() || act.runs<C::Command::VaultSignOut>() ||
+        (act.kind == pick::Act::Kind::Agent && act.as<pick::AgentAct>() == pick::AgentAct::Revoke))
+        return Deed::Forget;
+    // A secret's prompt gives what was typed on its Done: to the password store or settings, and on to
+    // the remote or the agent's endpoint. An empty field gives nothing.
+    if (act.kind == pick::Act::Kind::Open && app.overlay && app.overlay->prompt &&
+        app.overlay->prompt->secret() && !app.overlay->prompt->field.text.empty())
+        return Deed::SendSecret;
     return std::nullopt;
 }
 

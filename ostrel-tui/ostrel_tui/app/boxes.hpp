@@ -89,21 +89,26 @@ std::optional<PageBox> page_box(const App& app);
 // is drawn anew once it is uncovered.
 void boxes_drawn(App& app, bool overlay_shown);
 
-// Every act beside a box's answers that stops, repeats, closes or removes something, one row each, with
-// what it acts on. The router (input/router.cpp, `deed_step`) lets one act only on a key typed for what the
-// user could see: never twice from one run of keys, and, where a question of the page stands over the run
-// or turn it acts on, only on its key typed alone once that question was on screen a moment.
+// Every act beside a box's answers that stops, repeats, closes, removes, forgets or sends something, one
+// row each, with what it acts on. The router (input/router.cpp, `deed_held`) lets one act only on a key
+// typed for what the user could see: never twice from one run of keys; a picker's row or a secret's Done
+// only from a run begun once its picker or prompt was drawn (and half a second after, when it came by
+// itself); and, where a question of the page stands over the run or turn it acts on, only on its key typed
+// alone once that question was on screen a moment.
 //
 // A new act is a row here; the typing stress test drives every row (its switch has no default).
 enum class Deed : std::uint8_t {
     Stop,       // stop the script's run shown, or the agent's turn
     RunAgain,   // run the script shown again, ending the run it has; ask the agent again
     CloseLive,  // close the page of a run that lives, or the agent's page while it works
-    Remove,     // a picker's row that deletes, removes or forgets: an agent's session, a vault of the list
+    Remove,     // a picker's row that deletes or removes: an agent's session, a vault of the list
+    Forget,     // a picker's row that forgets: a git sign-in, a vault's sign-in, what the agent may always do
+    SendSecret,  // the Done of a secret's prompt: a password or token for a remote, the agent's API key
 };
 
-// What the act acts on: the run or turn of the page in front, or the item a picker's row names.
-enum class On : std::uint8_t { Page, Row };
+// What the act acts on: the run or turn of the page in front, the item a picker's row names, or the text
+// typed into the prompt in front.
+enum class On : std::uint8_t { Page, Row, Field };
 
 struct DeedRow {
     Deed deed;
@@ -115,8 +120,9 @@ struct DeedRow {
 // The list, one row per act, in the order of `Deed`.
 std::span<const DeedRow> deed_rows();
 const DeedRow& row_of(Deed deed);
-// The row of the list that the act is, where it stands now (the page in front, the run it has); none for
-// an act that drops, sends or removes nothing.
+// The row of the list that the act is, where it stands now (the page in front, the run it has, the prompt
+// in front); none for an act that drops, sends, forgets or removes nothing. A picker's Enter is the row it
+// takes, which the router reads from the picker.
 std::optional<Deed> deed_of(const App& app, const pick::Act& act);
 
 }  // namespace ostrel_tui::app

@@ -66,9 +66,6 @@ struct Overlay {
     // Set on the user's own picker opened (`:`, Ctrl-o) in front of the changed-on-disk question: Esc closes
     // it, as it would with nothing behind it, where it turns to a question that came up over it.
     bool in_front = false;
-    // Set on a picker that came back after its row removed an item (a session, a vault of the list): it
-    // stands on another item's row, which no key of the run that removed takes (`input::deed_held`).
-    bool removed_one = false;
 
     static Overlay asking(Question q) {
         Overlay o;

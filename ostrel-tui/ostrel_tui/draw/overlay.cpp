@@ -102,7 +102,7 @@ void picker(Frame& frame, const views::Model& model, const views::PickerShown& p
     const std::size_t inner = Rect::sub16(std::min<std::uint16_t>(76, Rect::sub16(screen.width, 4)), 4);
     std::optional<termkit::Paragraph> whole;
     std::size_t whole_rows = 0;
-    if (n > 0 && inner > 0 && m >= 3) {
+    if (n > 0 && inner > 0 && m >= 3 && !p.none) {
         whole = picked_whole(p.rows[std::min(p.selected, n - 1)], inner);
         if (whole) whole_rows = std::min(whole->line_count(Rect::clamp16(inner)), m / 2);
     }
@@ -158,7 +158,7 @@ void picker(Frame& frame, const views::Model& model, const views::PickerShown& p
         const std::size_t tw = columns(text);
         if (tw + hw < w) line.spans.emplace_back(std::string(w - hw - tw, ' '));
         line.spans.emplace_back(hint, look::dim());
-        if (i == s) line.style = Style{}.added(termkit::Modifier::Reversed);
+        if (i == s && !p.none) line.style = Style{}.added(termkit::Modifier::Reversed);
         frame.buf.render_line(list.row(static_cast<std::uint16_t>(i - first)), line);
     }
 }

@@ -143,6 +143,7 @@ void overlay_of(const App& app, views::Model& m) {
         for (pick::Item& item : rows) {
             shown.rows.push_back(views::PickRow{std::move(item.label), std::move(item.hint)});
         }
+        shown.none = p->none;
         if (p->kind.kind == pick::PickKind::MoveTo) {
             // What moves: the file tree's selection may be a folder with all it holds.
             const ostrel_core::paths::Path& moved = p->kind.path;

@@ -21,9 +21,11 @@
 //   row taken from the picker of answers that key opens, or the Done of the line it opens: they are the
 //   question's box (`app::box_up`).
 // - An act of the list of acts (app/boxes.hpp: stop a run or the agent's turn, run again, close a page with
-//   a live run, remove a row's item) acts at most once from one run of keys, the second saying what the
-//   first did; from a key, under a question of the page, only from its key typed alone once the question
-//   was on screen a moment; and a stop only stops the run shown (`deed_held`).
+//   a live run, remove or forget a row's item, give a secret) acts at most once from one run of keys, the
+//   second saying what the first did; from a key, under a question of the page, only from its key typed alone
+//   once the question was on screen a moment; a picker's row that removes or forgets, and a secret's Done,
+//   only from a run begun once its picker or prompt was drawn; a picker back after a removal stands on no
+//   row; and a stop only stops the run shown (`deed_held`).
 // - Everything else is the key table's: the context (`ctx`), the act (`keys::lookup`), `apply`.
 #include <algorithm>
 #include <cstdint>
@@ -47,6 +49,7 @@
 #include "ostrel_tui/input/key.hpp"
 #include "ostrel_tui/keys/lookup.hpp"
 #include "ostrel_tui/picking/actions.hpp"
+#include "ostrel_tui/picking/items.hpp"
 #include "ostrel_tui/reading/find.hpp"
 #include "ostrel_tui/right/acts.hpp"
 #include "ostrel_tui/side/search.hpp"
@@ -498,6 +501,34 @@ bool page_answer(app::App& app, const Act& act, bool from_key) {
     return true;
 }
 
+namespace key_steps {
+
+// Whether the key being handled belongs to a run of keys begun after the box on top was drawn, and half a
+// second after it when it came by itself: what a picker's row or a prompt's Done acts on was on screen.
+// A run begun at the very moment of the frame began before it (the key that opened the box began it).
+bool run_saw_box(const app::App& app) {
+    const std::optional<app::Up> up = app::box_up(app);
+    if (!up || !up->drawn || !app.run_from) return false;
+    if (up->by_itself) return *app.run_from >= *up->drawn + app::quiet_wait;
+    return *app.run_from > *up->drawn;
+}
+
+// The act of the list that the picker's row Enter would take is, when it acts on the row's own item (a
+// removal, a forgetting); none otherwise.
+std::optional<app::Deed> row_deed(const app::App& app, const Act& act) {
+    if (act.kind != Act::Kind::Open && act.kind != Act::Kind::OpenNewTab) return std::nullopt;
+    if (!app.overlay || !app.overlay->picker) return std::nullopt;
+    const pick::Picker& p = *app.overlay->picker;
+    const std::vector<pick::Item> rows = picking::items(app, p);
+    const std::size_t at = picking::selected(p, rows);
+    if (at >= rows.size()) return std::nullopt;
+    const std::optional<app::Deed> deed = app::deed_of(app, rows[at].act);
+    if (!deed || app::row_of(*deed).on != app::On::Row) return std::nullopt;
+    return deed;
+}
+
+}  // namespace key_steps
+
 bool deed_held(app::App& app, const Act& act, bool from_key) {
     namespace i18n = ostrel_core::i18n;
     const bool this_run = app.deed_run && app.run_from == app.deed_run;
@@ -505,17 +536,42 @@ bool deed_held(app::App& app, const Act& act, bool from_key) {
         app.note(i18n::fill(i18n::tr("{} (once for one run of keys)."), {i18n::tr(app.deed_done)}));
         return true;
     };
-    // The picker whose row removed an item comes back standing on another item's row: a key of the same
-    // run (a second Enter) takes no row of it, whatever that row does.
-    if (from_key && this_run && app.deed_was == app::Deed::Remove && app.overlay &&
-        app.overlay->removed_one && (act.kind == Act::Kind::Open || act.kind == Act::Kind::OpenNewTab))
-        return once();
+    if (from_key && app.overlay && app.overlay->picker && app.overlay->picker->none &&
+        (act.kind == Act::Kind::Open || act.kind == Act::Kind::OpenNewTab)) {
+        // The picker came back after its row removed an item, on no row: Enter takes none, and says what
+        // the Enter before did.
+        app.note(
+            i18n::fill(i18n::tr("{}: ↑ or ↓ chooses a row."),
+                       {i18n::tr(app.deed_done.empty() ? "The row's item was removed" : app.deed_done)}));
+        return true;
+    }
+    if (from_key) {
+        if (const std::optional<app::Deed> row = key_steps::row_deed(app, act)) {
+            // A row that removes or forgets is taken by a run of keys begun once its picker was drawn: not
+            // by keys typed on from the palette's Enter that opened it.
+            if (this_run && app.deed_was == row) return once();
+            if (!key_steps::run_saw_box(app)) {
+                app.note(
+                    i18n::tr("Nothing was removed or forgotten: such a row is taken by its Enter typed "
+                             "once the picker was on screen."));
+                return true;
+            }
+        }
+    }
     const std::optional<app::Deed> deed = app::deed_of(app, act);
     if (!deed) return false;
     const app::DeedRow& row = app::row_of(*deed);
     // One run of keys does one such act once: a key typed on at once (a second Enter on the picker's row
     // that came back, an s or r typed twice) does it no second time and says what the first did.
     if (this_run && app.deed_was == deed) return once();
+    if (from_key && row.on == app::On::Field && !key_steps::run_saw_box(app)) {
+        // A secret goes only on an Enter of a run of keys begun once its prompt was on screen: none typed
+        // on from what opened the prompt, none typed for a box before it.
+        app.note(
+            i18n::tr("Nothing was sent: a password or key goes on its Enter typed once the prompt was on "
+                     "screen. Enter gives it."));
+        return true;
+    }
     if (from_key && !app.overlay && row.on == app::On::Page) {
         if (*deed == app::Deed::Stop && act.runs<ostrel_core::command::Command::StopScript>() &&
             !act.runs<ostrel_core::command::Command::StopScript>()->path) {

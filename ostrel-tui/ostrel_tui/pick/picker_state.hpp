@@ -19,6 +19,9 @@ struct Picker {
     std::size_t sel = 0;
     // The user moved the selection since the query's text last changed.
     bool moved = false;
+    // Set on a picker that came back after its row removed or forgot its item: no row is selected, `sel`
+    // is the removed row's place, and Enter takes nothing until the user moves the selection or types.
+    bool none = false;
 };
 
 }  // namespace ostrel_tui::pick

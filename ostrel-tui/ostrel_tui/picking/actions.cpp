@@ -103,6 +103,14 @@ std::optional<Taken> take_row(app::App& app, const Act& given) {
     Taken row{rows[at].act, was.kind.kind, std::nullopt};
     app.overlay.reset();
     row.back = comes_back(app, was, row.act);
+    const std::optional<app::Deed> deed = app::deed_of(app, row.act);
+    if (row.back && (deed == app::Deed::Remove || deed == app::Deed::Forget)) {
+        // It comes back on no row, at the removed one's place: the next item is not selected for a
+        // second Enter to take.
+        row.back->sel = at;
+        row.back->moved = true;
+        row.back->none = true;
+    }
     Act& a = row.act;
     if (given.kind == K::OpenNewTab && a.command) {
         if (auto* open = std::get_if<C::Command::Open>(&a.command->value)) open->new_tab = true;
@@ -116,8 +124,10 @@ std::optional<Taken> picker_act(app::App& app, const Act& a) {
     if (is_list_move(a.kind)) {
         const std::vector<Item> rows = items(app, p);
         const std::size_t page = std::max<std::size_t>(app.size.height > 8 ? app.size.height - 8u : 0u, 1);
-        p.sel = moved(selected(p, rows), rows.size(), a.kind, page);
+        p.sel = p.none && a.kind == K::Down ? std::min(p.sel, rows.empty() ? 0 : rows.size() - 1)
+                                            : moved(selected(p, rows), rows.size(), a.kind, page);
         p.moved = true;
+        p.none = false;
     } else if (a.kind == K::Close) {
         app.overlay.reset();
     } else if (a.kind == K::Open || a.kind == K::OpenNewTab) {
@@ -132,6 +142,7 @@ void changed(app::App& app) {
     if (Picker* p = open_picker_of(app)) {
         p->sel = 0;
         p->moved = false;
+        p->none = false;
     }
     if (Prompt* q = open_prompt_of(app)) {
         q->notice.reset();
@@ -167,10 +178,7 @@ std::optional<Taken> act(app::App& app, const Act& a) {
 
 void taken(app::App& app, Taken row) {
     if (row.from == PickKind::Language) row.back = settings_on(app, "Language");
-    if (!app.overlay && row.back) {
-        app.overlay = Overlay::of(std::move(*row.back));
-        app.overlay->removed_one = app::deed_of(app, row.act) == app::Deed::Remove;
-    }
+    if (!app.overlay && row.back) app.overlay = Overlay::of(std::move(*row.back));
 }
 
 bool type(app::App& app, const termkit::KeyEvent& k) {

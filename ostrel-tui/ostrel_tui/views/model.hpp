@@ -223,6 +223,8 @@ struct PickerShown {
     // names what it moves) and the placeholder's English text.
     std::string title;
     std::string_view placeholder;
+    // No row is selected: the picker came back after its row removed its item.
+    bool none = false;
 };
 
 // A prompt: its English title and hint line, the text typed, a problem shown under it, and whether the

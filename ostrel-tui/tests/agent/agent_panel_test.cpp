@@ -306,6 +306,8 @@ TEST_F(AgentPanel, FieldPromptsAndTheKeyThatIsNeverShown) {
         agent->shown.endpoint.model = "small";
         act(AgentAct::Field, c.field);
         ASSERT_NE(prompt(), nullptr);
+        // The key's Done gives it only from keys typed once its prompt was on screen.
+        setup.box_seen();
         EXPECT_EQ(prompt()->field.text, c.shown);
         EXPECT_EQ(prompt()->secret(), c.field == 1);
         if (*c.shown != '\0') key(termkit::KeyCode::Backspace);

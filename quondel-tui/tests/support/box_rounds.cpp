@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "e2e/palette.hpp"
+#include "support/model_chat.hpp"
 
 namespace box_rounds {
 
@@ -25,9 +26,10 @@ constexpr std::string_view kCommands[] = {"Git: Push", "Git: Commit", "Git: Abor
                                           "Search in all files"};
 constexpr std::string_view kQueries[] = {"carry on", "yoyo", "oral report", "Pray"};
 // Vim commands of more than one key: a delete, a yank and put, a change, a count.
-// A page's moving keys; words whose letters do nothing on a page but the y, which is not their first.
+// A page's moving keys; words whose letters do nothing on a page but the y, which is not their first, nor
+// begin with an act of the list (r runs the script again, typed alone once its question was on screen).
 constexpr std::string_view kMoving[] = {"j", "k", "G", "gg", "y"};
-constexpr std::string_view kPageWords[] = {"Pray", "carry", "array", "racy", "Parcy"};
+constexpr std::string_view kPageWords[] = {"Pray", "carry", "array", "cray", "Parcy"};
 constexpr std::string_view kVim[] = {"dd", "yyp", "ciw", "dG", "3x", "gg", "cc", "xp", "ggdG", "2dj"};
 
 }  // namespace
@@ -63,6 +65,41 @@ void Files::write(const e2e::TempVault& v, unsigned port) {
     std::ofstream(folder / "opencode.json")
         << R"({"provider": {"lab": {"options": {"baseURL": "http://127.0.0.1:)" << port
         << R"(/v1"}, "models": {"m": {}}}}})";
+}
+
+void Files::known(const e2e::TempVault& v) {
+    const fsys::path file = v.home() / ".local" / "share" / "Quondel" / "settings.json";
+    model_chat::json s = model_chat::json::parse(e2e::slurp(file));
+    fsys::create_directories(v.dir / other_vault);
+    s["vaults"] = {v.vault.string(), (v.dir / other_vault).string()};
+    s["git_signins"] = {{std::string(signed_in_at), false}};
+    std::ofstream(file) << s.dump();
+}
+
+std::string BoxTypist::settings() const {
+    return e2e::slurp(v.home() / ".local" / "share" / "Quondel" / "settings.json");
+}
+
+void BoxTypist::row_act_round(std::string_view keys, std::string_view told, std::string_view kept,
+                              std::string_view never) {
+    to_reading();
+    app->type(":");
+    if (!came("the palette", "Command palette", 5s)) return;
+    still(std::chrono::milliseconds(rng() % 1500));
+    e2e::type_on(*app, keys, std::chrono::milliseconds(60 + rng() % 80));
+    log_line("typed \"" + std::string(keys) + "\" from the palette on");
+    EXPECT_TRUE(app->wait_text(told, 5s)) << app->screen().text() << log;
+    still(700ms);
+    EXPECT_NE(settings().find(kept), std::string::npos) << settings() << log;
+    if (!never.empty()) {
+        EXPECT_EQ(settings().find(never), std::string::npos) << settings() << log;
+    }
+    close_pickers();
+    for (int i = 0; i < 3 && shows_any(app->screen(), {"Enter done", "Find a setting…", "Manage vaults"});
+         ++i) {
+        app->type("\x1b");
+        app->settle(300ms);
+    }
 }
 
 void BoxTypist::still(std::chrono::milliseconds ms) {
@@ -188,6 +225,8 @@ bool BoxTypist::set_field(std::string_view typed, std::string_view row, std::str
         ADD_FAILURE() << "no prompt for " << row << "\n" << app->screen().text() << log;
         return false;
     }
+    // A secret's Done gives it only from a run of keys begun once its prompt was on screen.
+    e2e::keep_still(*app);
     app->type(text);
     app->type("\r");
     return true;

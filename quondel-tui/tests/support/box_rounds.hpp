@@ -39,6 +39,11 @@ struct Files {
     // The notes and scripts, and the other agent program's settings, whose provider is the model server
     // at `port`.
     static void write(const e2e::TempVault& v, unsigned port);
+    // A vault in the list beside the one typed in (a picker's row removes it), and a git sign-in no remote
+    // uses (a settings row forgets it), added to settings.json.
+    static constexpr std::string_view other_vault = "other-vault";
+    static constexpr std::string_view signed_in_at = "signin.example.org";
+    static void known(const e2e::TempVault& v);
 };
 
 // Where the user types: over a box that takes only its own keys (words end with Enter), or on a page a
@@ -94,6 +99,14 @@ struct BoxTypist {
     // closes the page) typed inside a run of the page's moving keys; nothing is stopped, run again or
     // closed, and then s typed alone stops it.
     void page_act_round(std::string_view key);
+    // An act of the list of acts on a picker's row or a prompt's Done, typed on from the palette's Enter
+    // that opened its picker, in one run of keys: `keys` after the palette opened (the picker's command,
+    // Enter, the row's name, Enter, and the secret and Enter for a prompt). Nothing is removed, forgotten or
+    // sent: the settings still hold `kept` and not `never`, and the line says why.
+    void row_act_round(std::string_view keys, std::string_view told, std::string_view kept,
+                       std::string_view never = {});
+    // What settings.json holds now.
+    std::string settings() const;
 
     const e2e::TempVault& v;
     std::unique_ptr<e2e::PtyApp> app;

@@ -194,6 +194,8 @@ void set_field(e2e::PtyApp& app, std::string_view typed, std::string_view row, s
     ASSERT_NO_FATAL_FAILURE(setting(app, typed, row));
     app.type("\r");
     ASSERT_TRUE(app.wait_text("Enter done")) << app.screen().text();
+    // A secret's Done gives it only from a run of keys begun once its prompt was on screen.
+    e2e::keep_still(app);
     for (int i = 0; i < 80; ++i) app.type("\x7f");
     app.type(text);
     app.type("\r");
