@@ -91,7 +91,7 @@ bool has_control(std::string_view s) {
 }
 
 TEST(Texts, RowCount) {
-    EXPECT_EQ(std::size(kRows), 1531u);
+    EXPECT_EQ(std::size(kRows), 1532u);
 }
 
 TEST(Texts, StrictlyAscendingByUnsignedBytes) {
