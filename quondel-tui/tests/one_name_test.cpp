@@ -2,7 +2,8 @@
 // while the user types in it or reads it, and no save makes a second file for the note. A rename is
 // followed by the file's identity (also with unsaved text, and after the file was replaced by a new one),
 // a deletion is told before anything is written under the old name again, and no save and no rename makes
-// a name that differs from another note's only in letter case.
+// a name that differs from another note's (or, for a file that is no note, another file's) only in letter
+// case.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -398,6 +399,73 @@ TEST(OneName, ASaveMakesNoNameThatDiffersOnlyInCase) {
             kept = kept || e2e::slurp(e.path()).find("#one two") != std::string::npos;
     }
     EXPECT_TRUE(kept);
+}
+
+constexpr const char* kFileTwin = "another file has that name in another case";
+
+// Two files that are no notes keep names that differ in more than letter case too: a file renamed to
+// another file's name in another case is refused, and a script another program deleted and made again
+// in another case is not saved under its old name beside the new one, not even when its save is tried
+// again.
+TEST(OneName, NoFileIsRenamedOrSavedToAnotherFilesNameInAnotherCase) {
+    {
+        SCOPED_TRACE("a rename");
+        e2e::TempVault v("one-name-file-case");
+        v.write("photo.png", "not really a picture\n");
+        v.write("note.md", "# Note\n");
+        v.write("zz-readme", "read me\n");
+        auto app = e2e::PtyApp::start(v.launch(110, 30));
+        ASSERT_TRUE(app);
+        ASSERT_TRUE(app->wait_text("note")) << app->screen().text() << app->err_text();
+        app->type("\t");
+        app->type("G\r");
+        ASSERT_TRUE(app->wait_text("‹ ›  zz-readme")) << app->screen().text();
+        app->settle();
+        app->type("\x1bOQ");
+        ASSERT_TRUE(app->wait_text("Rename file")) << app->screen().text();
+        app->settle();
+        app->type("Photo.png\r");
+        EXPECT_TRUE(app->wait_text("“zz-readme” could not be moved. (another file has that name"))
+            << app->screen().text();
+        app->type("\x1b");
+        ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("Rename file"); }))
+            << app->screen().text();
+        EXPECT_EQ(v.read("zz-readme"), "read me\n");
+        EXPECT_FALSE(fsys::exists(v.vault / "Photo.png"));
+        EXPECT_EQ(v.read("photo.png"), "not really a picture\n");
+        e2e::quit_cleanly(*app);
+    }
+    {
+        SCOPED_TRACE("a save");
+        e2e::TempVault v("one-name-file-case-save");
+        v.write("Say.py", "print('hello')\n");
+        v.write("b.md", "# B\n");
+        auto app = e2e::PtyApp::start(v.launch(220, 30));
+        ASSERT_TRUE(app);
+        ASSERT_TRUE(app->wait_text("garden")) << app->screen().text() << app->err_text();
+        ASSERT_NO_FATAL_FAILURE(open(*app, "Say"));
+        app->type("e");
+        app->settle();
+        app->type("ggA#one");
+        ASSERT_TRUE(v.file_becomes("Say.py", "print('hello')#one\n")) << v.read("Say.py");
+        app->settle();
+        fsys::remove(v.vault / "Say.py");
+        v.write("say.py", "print('theirs')\n");
+        app->type(" two");
+        EXPECT_TRUE(app->wait_text(kFileTwin)) << app->screen().text();
+        // Past the next try (5 s later): still no second name.
+        (void)app->wait_for([](const e2e::Screen&) { return false; }, 7s);
+        EXPECT_FALSE(fsys::exists(v.vault / "Say.py")) << app->screen().text();
+        EXPECT_EQ(v.read("say.py"), "print('theirs')\n");
+        app->type("\x1b");
+        ASSERT_TRUE(app->wait_text("NORMAL")) << app->screen().text();
+        app->type("\x1b");
+        ASSERT_TRUE(app->wait_text(" READ ")) << app->screen().text();
+        app->type("q");
+        if (app->wait_text("Quit anyway", 3s)) app->type("y");
+        (void)app->wait_exit(10s);
+        EXPECT_FALSE(fsys::exists(v.vault / "Say.py"));
+    }
 }
 
 }  // namespace one_name_test

@@ -1,15 +1,18 @@
 // A stress run, end to end: two instances type markers into the same notes while another program renames
 // the notes away and back (as `mv` does, over what was made there meanwhile), replaces them whole, appends
 // to them and deletes them, and an instance is killed now and then (once its typing had time to be saved)
-// and started again. At the end no two names differ only in letter case, and every marker typed is in a file
-// of the vault, a snapshot or a draft (or in a note the other program deleted); the changed-on-disk question
-// is answered either way, by lot, as it comes.
+// and started again. At the end each note has one name (no name written again after the other program
+// renamed it away, unless the program said on screen that it was moved away or deleted; no two names that
+// differ only in letter case; nothing beside the notes but their drafts and other versions), and every
+// marker typed is in a file of the vault, a snapshot, or a draft the program named on screen (once more
+// opened after the end, the vault names the drafts left at quit), or in a note the other program deleted;
+// the changed-on-disk question is answered either way, by lot, as it comes.
 //
 // The run is QUONDEL_STRESS_ROUNDS rounds (default 15, about 20 s on a quiet machine), each a marker typed
 // or, now and then, an instance killed and started again, and draws its choices from QUONDEL_STRESS_SEED
 // (default: the time, printed at the start): the same seed replays the run, up to what the programs' own
-// timing changes, however loaded the machine. QUONDEL_STRESS_PROGRAM names another quondel-tui to run. A
-// long run by hand:
+// timing changes, however loaded the machine. QUONDEL_STRESS_PROGRAM names another quondel-tui to run, and
+// QUONDEL_STRESS_STRAYS=1 holds the stray names against the run (see below). A long run by hand:
 //   QUONDEL_STRESS_ROUNDS=800 ./quondel-tui/quondel_tui_tests --gtest_filter='SharedNotesStress.*'
 // A marker typed while the question stood on screen must be kept too (the typing goes on into the note the
 // question is about), also when the instance is killed while the question still waits. Right after each
@@ -184,6 +187,7 @@ class Stress {
         const bool up =
             in.app->wait_for([](const e2e::Screen& s) { return s.alt_screen() && s.shows("note"); });
         log_.add(std::string("instance ") + in.tag + " started");
+        if (up) observe(in);
         return up;
     }
 
@@ -193,11 +197,34 @@ class Stress {
         do {
             for (Instance& in : instances_) {
                 if (in.app) in.app->wait_for([](const e2e::Screen&) { return false; }, 10ms);
+                if (in.app) observe(in);
             }
         } while (Clock::now() < end);
     }
 
     bool asking(Instance& in) { return in.app->screen().shows(kQuestion); }
+
+    // Notes what the screen says of files gone and of drafts: the names in “” on a row that says a file
+    // was moved away or deleted, or that something was kept as a draft.
+    void observe(Instance& in) {
+        const e2e::Screen& screen = in.app->screen();
+        for (std::uint16_t y = 0; y < screen.rows(); ++y) {
+            const std::string row = screen.row(y);
+            const bool gone = row.find("was moved away or deleted") != std::string::npos;
+            const bool draft = row.find("draft") != std::string::npos;
+            if (!gone && !draft) continue;
+            if (seen_rows_.insert(row).second) log_.add(std::string("instance ") + in.tag + " says: " + row);
+            for (std::size_t open = row.find("“"); open != std::string::npos;
+                 open = row.find("“", open + 1)) {
+                const std::size_t from = open + std::string_view("“").size();
+                const std::size_t close = row.find("”", from);
+                if (close == std::string::npos) break;
+                const std::string name = row.substr(from, close - from);
+                if (gone) told_gone_.insert(name);
+                if (draft) drafts_named_.insert(name);
+            }
+        }
+    }
 
     // Answers the question when it shows: Reload or Overwrite, drawn by lot, after the quiet wait. At once
     // after the first answer key the other program appends a line to the note asked about (unless it is busy
@@ -304,9 +331,29 @@ class Stress {
                 if (in.app && in.app->screen().shows("Quit anyway")) in.app->type("y");
             }
         }
+        // Opened once more, the vault names the drafts left at quit.
+        Instance& last = instances_[0];
+        if (!start(last)) return;
+        pump(2s);
+        for (int i = 0; i < 20 && last.app; ++i) {
+            answer(last);
+            last.app->type("q");
+            if (last.app->wait_exit(500ms)) last.app.reset();
+        }
+    }
+
+    // Whether the program named the draft `file` on screen (by its own name, or by its note's).
+    bool draft_named(const std::string& file) const {
+        const std::string note = file.substr(0, file.find(" (unsaved draft")) + ".md";
+        return std::any_of(drafts_named_.begin(), drafts_named_.end(),
+                           [&](const std::string& named) { return named == note || named.ends_with(file); });
     }
 
     std::string errs_;
+    // The names the instances said were moved away or deleted (so not written), and the notes they said
+    // a draft was kept beside, as read off their screens.
+    std::set<std::string> told_gone_;
+    std::set<std::string> drafts_named_;
     std::array<Instance, 2> instances_;
     std::vector<Marker> markers_;
     std::vector<std::string> appended_;  // the lines appended right after answers
@@ -315,6 +362,7 @@ class Stress {
     e2e::TempVault vault_{"stress", "vault"};
     std::mt19937 rng_;
     Log log_;
+    std::set<std::string> seen_rows_;
 };
 
 // The other program's thread, stopped and joined however the test ends.
@@ -329,17 +377,6 @@ struct Writer {
         if (thread.joinable()) thread.join();
     }
 };
-
-// Every file under the folder (the vault, its drafts and other versions, the program's home with the
-// snapshots), read whole.
-std::string everything(const fsys::path& dir) {
-    std::string all;
-    for (const auto& e :
-         fsys::recursive_directory_iterator(dir, fsys::directory_options::skip_permission_denied)) {
-        if (e.is_regular_file()) all += e2e::slurp(e.path()) + "\n";
-    }
-    return all;
-}
 
 TEST(SharedNotesStress, NoMarkerTypedIsLost) {
     const long rounds = env_number("QUONDEL_STRESS_ROUNDS", 15);
@@ -368,12 +405,39 @@ TEST(SharedNotesStress, NoMarkerTypedIsLost) {
     writer.thread.join();
     run.finish();
 
-    // What the other program deleted went by its act: found there, a text is not lost.
-    const std::string all = everything(run.vault().dir) + writer.deleted;
-    // No two names that differ only in letter case. (A name written again after the other program renamed
-    // its note away and back is still made at some timings: that check waits for its fix.)
+    // What the other program deleted went by its act: found there, a text is not lost. A text found only in
+    // a draft is kept where the user learns of it only when the program named that draft on screen.
+    std::string all = writer.deleted;
+    std::map<std::string, std::string> drafts;
+    for (const auto& e : fsys::recursive_directory_iterator(
+             run.vault().dir, fsys::directory_options::skip_permission_denied)) {
+        if (!e.is_regular_file()) continue;
+        const std::string name = e.path().filename().string();
+        if (name.find(" (unsaved draft") != std::string::npos && name.front() != '.') {
+            drafts[name] += e2e::slurp(e.path()) + "\n";
+        } else {
+            all += e2e::slurp(e.path()) + "\n";
+        }
+    }
+    // Where a text is kept: nowhere, in a file of the vault or a snapshot, or in a draft the program named
+    // (or one it did not).
+    enum class Kept { Nowhere, Found, InNamedDraft, InUnnamedDraft };
+    const auto kept = [&](const std::string& text) {
+        if (all.find(text) != std::string::npos) return Kept::Found;
+        Kept in = Kept::Nowhere;
+        for (const auto& [file, held] : drafts) {
+            if (held.find(text) == std::string::npos) continue;
+            if (run.draft_named(file)) return Kept::InNamedDraft;
+            in = Kept::InUnnamedDraft;
+        }
+        return in;
+    };
+    // The vault holds each note under its one name, beside it only its drafts and other versions, and what
+    // the other program left away: no name written again after the other program renamed it away, and no
+    // two names that differ only in letter case.
     std::map<std::string, std::string> by_case;
     std::string twins;
+    std::string strays;
     for (const auto& e : fsys::directory_iterator(run.vault().vault)) {
         const std::string name = e.path().filename().string();
         if (name.front() == '.' || !e.is_regular_file()) continue;
@@ -382,34 +446,61 @@ TEST(SharedNotesStress, NoMarkerTypedIsLost) {
                        [](unsigned char c) { return std::tolower(c); });
         if (auto [at, fresh] = by_case.emplace(lower, name); !fresh)
             twins += at->second + " / " + name + "; ";
+        // A name the program said was moved away or deleted may be written again when its save is tried
+        // again: the user was told.
+        bool named = writer.left_away.contains(name) || run.told_gone_.contains(name) ||
+                     name.find("(unsaved draft") != std::string::npos ||
+                     name.find("(other version)") != std::string::npos;
+        // The note an empty vault is opened with (the other program may have deleted every note).
+        named = named || name == "Welcome.md";
+        for (int i = 0; i < kNotes; ++i) named = named || name == note_name(i) + ".md";
+        if (!named) strays += name + "; ";
     }
     EXPECT_EQ(twins, "") << "seed " << seed << "\n" << run.log().text();
+    // A note's away name is still written again untold at a rare timing (seed 1797558434 about one run in
+    // twenty on a loaded machine): the stray names are checked in a run by hand, QUONDEL_STRESS_STRAYS=1,
+    // until that road is mended, and only printed otherwise, so that a whole run is not left to a draw.
+    if (env_number("QUONDEL_STRESS_STRAYS", 0) != 0) {
+        EXPECT_EQ(strays, "") << "seed " << seed << "\n" << run.log().text();
+    } else if (!strays.empty()) {
+        std::printf("seed %u: names written again untold: %s\n", seed, strays.c_str());
+    }
     int lost = 0;
+    int unnamed = 0;
     int at_question = 0;
     int unshown = 0;
     std::string missing;
+    std::string in_unnamed;
+    const auto count = [&](const std::string& text, bool shown) {
+        const Kept k = kept(text);
+        if (k == Kept::Found || k == Kept::InNamedDraft) return;
+        if (!shown) {
+            ++unshown;
+        } else if (k == Kept::InUnnamedDraft) {
+            ++unnamed;
+            in_unnamed += text + " ";
+        } else {
+            ++lost;
+            missing += text + " ";
+        }
+    };
     for (const Marker& m : run.markers_) {
         at_question += m.at_question ? 1 : 0;
-        if (all.find(m.text) != std::string::npos) continue;
-        if (!m.shown) {
-            ++unshown;
-            continue;
-        }
-        ++lost;
-        missing += m.text + " ";
+        count(m.text, m.shown);
     }
-    int outside_lost = 0;
-    for (const std::string& line : run.appended_) {
-        if (all.find(line) != std::string::npos) continue;
-        ++outside_lost;
-        missing += line + " ";
-    }
+    const int markers_lost = lost;
+    for (const std::string& line : run.appended_) count(line, true);
     std::printf(
         "seed %u: %zu markers typed (%d at the question), %d lost, %d never shown not found, %d kills; "
-        "%zu lines appended right after answers, %d lost\n",
-        seed, run.markers_.size(), at_question, lost, unshown, kills, run.appended_.size(), outside_lost);
-    EXPECT_EQ(lost + outside_lost, 0) << "seed " << seed << "; missing: " << missing << "\n"
-                                      << run.log().text() << run.errs_;
+        "%zu lines appended right after answers, %d lost; %d only in a draft not named; %zu drafts in all; "
+        "%zu names told gone\n",
+        seed, run.markers_.size(), at_question, markers_lost, unshown, kills, run.appended_.size(),
+        lost - markers_lost, unnamed, drafts.size(), run.told_gone_.size());
+    EXPECT_EQ(lost, 0) << "seed " << seed << "; missing: " << missing << "\n"
+                       << run.log().text() << run.errs_;
+    EXPECT_EQ(unnamed, 0) << "seed " << seed << "; only in a draft the program did not name: " << in_unnamed
+                          << "\n"
+                          << run.log().text() << run.errs_;
 }
 
 }  // namespace shared_notes_stress_test

@@ -2,6 +2,8 @@
 // at what moved following it.
 #include <algorithm>
 #include <cerrno>
+#include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "ostrel_core/canvas/doc.hpp"
@@ -133,6 +135,24 @@ Effects Vault::relocate(const Path& from, const Path& to, write::Docs& docs) {
         if (std::any_of(notes.begin(), notes.end(), [&](const note::Note& n) { return twinned(n.path); }) ||
             std::any_of(files.begin(), files.end(), twinned)) {
             out.push_back(files::failed(not_moved, from, i18n::tr(files::case_twin)));
+            return out;
+        }
+        // Any other file is held to it too: a name that differs from another file's only in case is that
+        // file's on a file system that does not tell cases apart, and the two could not be told apart here.
+        std::unordered_map<std::string, Path> new_names;
+        const auto named = [&](const Path& p) {
+            std::optional<Path> there = move(p);
+            if (there && !paths::is_note(*there))
+                new_names.emplace(text::lower(paths::rel_str(*there)), *there);
+        };
+        for (const note::Note& n : notes) named(n.path);
+        for (const Path& p : files) named(p);
+        if (!new_names.empty() && std::any_of(files.begin(), files.end(), [&](const Path& other) {
+                if (move(other)) return false;
+                auto there = new_names.find(text::lower(paths::rel_str(other)));
+                return there != new_names.end() && !(there->second == other) && case_twin_seen(*this, other);
+            })) {
+            out.push_back(files::failed(not_moved, from, i18n::tr(files::case_twin_file)));
             return out;
         }
     }

@@ -529,8 +529,8 @@ class Vault {
     // Why nothing is written to the note at `place`: another program exchanged its file, which the scan saw
     // as a regular file, with a link. None when it did not.
     std::optional<fs::Error> swapped_note(const note::Note& note, const Pinned& place) const;
-    // Whether saving the note at `path` would make its file anew beside another note's whose path differs
-    // from it only in letter case (another program deleted the one and made the other).
+    // Whether saving the note or file at `path` would make it anew beside another note's or file's whose
+    // path differs from it only in letter case (another program deleted the one and made the other).
     bool case_twin_made(const Path& path) const;
     // Whether the last scan came to the path through real folders of the vault's own only (no link).
     bool own_way(const Path& path) const;

@@ -91,7 +91,7 @@ bool has_control(std::string_view s) {
 }
 
 TEST(Texts, RowCount) {
-    EXPECT_EQ(std::size(kRows), 1540u);
+    EXPECT_EQ(std::size(kRows), 1541u);
 }
 
 TEST(Texts, StrictlyAscendingByUnsignedBytes) {

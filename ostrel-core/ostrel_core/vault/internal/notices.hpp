@@ -21,9 +21,11 @@ effects::Effect failed(std::string_view message, const paths::Path& path, const 
 // the path.
 effects::Effect kept_nowhere(const paths::Path& path, const fs::Error& reason);
 
-// Why a note is not made or moved to a path that differs only in letter case from another note's.
+// Why a note is not made or moved to a path that differs only in letter case from another note's, and why
+// any other file is not moved or saved to one that differs so from another file's.
 inline constexpr std::string_view case_twin =
     "another note has that name in another case, and a link could not tell the two apart";
+inline constexpr std::string_view case_twin_file = "another file has that name in another case";
 
 // The reason an operation on a path is refused while a path at or below it has unsaved changes.
 std::string not_saved_yet(const paths::Path& pending);

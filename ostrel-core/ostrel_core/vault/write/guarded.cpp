@@ -133,8 +133,8 @@ write::Put Vault::put(const Path& path, std::string_view text, const write::Writ
     if (swap) {
         done.reason = swap->text();
         done.changed = !n->swapped;
-    } else if (n != nullptr && case_twin_made(path)) {
-        done.reason = i18n::tr(files::case_twin);
+    } else if (case_twin_made(path)) {
+        done.reason = i18n::tr(paths::is_note(path) ? files::case_twin : files::case_twin_file);
     } else if (!opts.force && is_unreadable(path)) {
         done.reason = i18n::tr(kUnreadable);
     } else if (opts.inside && !pinned) {
@@ -171,8 +171,13 @@ write::Put Vault::put(const Path& path, std::string_view text, const write::Writ
 bool Vault::case_twin_made(const Path& path) const {
     // Only a save that would make its file anew can make a twin: one whose name holds nothing now.
     const Path* base = folder();
-    if (base == nullptr || !paths::is_note(path) || taken(*base / path)) return false;
+    if (base == nullptr || taken(*base / path)) return false;
     const std::string key = text::lower(paths::rel_str(path));
+    if (!paths::is_note(path)) {
+        return std::any_of(files.begin(), files.end(), [&](const Path& other) {
+            return !(other == path) && text::lower(paths::rel_str(other)) == key;
+        });
+    }
     return std::any_of(notes.begin(), notes.end(), [&](const note::Note& other) {
         return !(other.path == path) && text::lower(paths::rel_str(other.path)) == key;
     });

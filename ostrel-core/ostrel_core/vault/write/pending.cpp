@@ -373,14 +373,16 @@ write::WriteOpts Vault::save_opts(const Path& path, std::optional<std::string_vi
     bool by_script = !expected && script_edits.contains(path);
     // A file another program moved away or deleted is not made again at once: the save says so first, and
     // the save tried after that writes the text under its name again (the user's text is never dropped).
-    // A script's edit of such a file is not written at all; an answer to keep this version writes it.
+    // A script's edit of such a file is not written at all. An answer to keep this version is held to the
+    // same: the question was about a change, and a file gone before the answer (or as it is written) is
+    // told of before its name is written again.
     // Only a file the vault knows to have been there is missed: a note's, or a document's it read or wrote
     // (a document new in the UI is made by its first save).
     bool known = note(path) != nullptr || doc_texts.contains(path) || written.contains(path);
     bool told = !known || gone_told.contains(path);
     return write::WriteOpts{.expected = expected,
                             .force = false,
-                            .missing_is_clash = by_script || (!expected && !told),
+                            .missing_is_clash = by_script || !told,
                             .inside = script_texts.contains(path)};
 }
 

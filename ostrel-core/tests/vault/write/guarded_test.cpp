@@ -147,19 +147,44 @@ TEST_F(GuardedTest, ASaveTakenAwayRightAfterItWasWrittenIsReportedSaved) {
     }
 }
 
-TEST_F(GuardedTest, KeepingMineWritesOverTheChangeOrCreatesTheFileAgain) {
-    for (bool deleted : {false, true}) {
-        SCOPED_TRACE(deleted ? "file deleted" : "file changed");
+// The answer Overwrite writes over the change. A file that another program deleted or renamed away before
+// the answer (after the question was about a change) is not made again at once: the answer says so, and
+// the save tried again 5 s later writes the text under its name.
+TEST_F(GuardedTest, KeepingMineWritesOverTheChangeOrTellsTheFileGoneFirst) {
+    enum class Then { Nothing, Deleted, RenamedAway };
+    for (Then then : {Then::Nothing, Then::Deleted, Then::RenamedAway}) {
+        SCOPED_TRACE(static_cast<int>(then));
         ostrel_test::TempFolder fresh;
         open({{"a.md", "disk\n"}});
-        v.set_text(Path("a.md"), "mine\n");
+        const Path a("a.md");
+        v.set_text(a, "mine\n");
         put("a.md", "theirs\n");
-        ASSERT_EQ(save("a.md"), Effects{Effect::conflict(Path("a.md"))});
-        if (deleted) std::filesystem::remove(at("a.md").bytes());
-        Effects out = v.answer_conflict(Path("a.md"), false, docs);
-        EXPECT_EQ(out, (Effects{Effect::succeeded(Path("a.md")), Effect::saved(Path("a.md"))}));
-        EXPECT_EQ(disk("a.md"), "mine\n");
+        ASSERT_EQ(save("a.md"), Effects{Effect::conflict(a)});
+        if (then == Then::Deleted) std::filesystem::remove(at("a.md").bytes());
+        if (then == Then::RenamedAway) std::filesystem::rename(at("a.md").bytes(), at("away.md").bytes());
+        Effects out = v.answer_conflict(a, false, docs);
         EXPECT_TRUE(v.held.empty());
+        if (then == Then::Nothing) {
+            EXPECT_EQ(out, (Effects{Effect::succeeded(a), Effect::saved(a)}));
+            EXPECT_EQ(disk("a.md"), "mine\n");
+            EXPECT_TRUE(v.pending.empty());
+            continue;
+        }
+        ASSERT_FALSE(out.empty());
+        EXPECT_EQ(
+            out.front(),
+            Effect::failed(a, "“a.md” was moved away or deleted by another program, so it was not written"));
+        EXPECT_FALSE(ostrel_test::exists_entry(at("a.md")));
+        if (then == Then::RenamedAway) {
+            EXPECT_EQ(disk("away.md"), "theirs\n");
+        }
+        EXPECT_TRUE(v.pending.contains(a));
+        // Tried again, the save writes the text under its name.
+        clock.advance(5s + 401ms);
+        ASSERT_TRUE(v.save_due(clock.instant_time));
+        out.clear();
+        v.flush_into(docs, out, true);
+        EXPECT_EQ(disk("a.md"), "mine\n");
         EXPECT_TRUE(v.pending.empty());
     }
 }
