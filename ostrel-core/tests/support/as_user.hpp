@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
 #include <exception>
 #include <functional>
 #include <string>
@@ -24,9 +25,14 @@ inline std::string user_name(const ::testing::TestParamInfo<User>& info) {
 }
 
 // What `scenario` gave, run as `user`; from a child that failed, what it gave and how it ended. Without
-// root there is no one to drop to: the scenario runs as the own user.
+// root there is no one to drop to: the scenario runs as the own user. The programs a scenario starts are
+// built beside the test binary: when nobody cannot reach that (a build folder under a folder of mode 0700),
+// the scenario is not run and the one line that says so is what it gave.
 inline std::string as_user(User user, const std::function<std::string()>& scenario) {
     if (user == User::own || ::geteuid() != 0) return scenario();
+    char self[PATH_MAX];
+    const ssize_t self_size = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    self[self_size > 0 ? self_size : 0] = '\0';
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return "<no pipe>";
     const pid_t pid = ::fork();
@@ -37,6 +43,9 @@ inline std::string as_user(User user, const std::function<std::string()>& scenar
         if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
             ::setresuid(65534, 65534, 65534) != 0) {
             out = "<not nobody>";
+        } else if (self[0] != '\0' && ::access(self, X_OK) != 0) {
+            out = std::string("<nobody cannot reach the build folder: ") + self +
+                  " is not executable by nobody; every folder above it needs o+x>";
         } else {
             try {
                 out = scenario();
