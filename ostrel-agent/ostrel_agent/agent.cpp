@@ -192,7 +192,16 @@ void Agent::configure(config::Endpoint endpoint, Secret key) {
     refresh();
 }
 
-void Agent::take_in_key(ostrel_core::app::Core& core, ostrel_core::effects::Effects& out) {
+void Agent::finish_key(ostrel_core::app::Core& core, std::chrono::milliseconds limit,
+                       ostrel_core::effects::Effects& out) {
+    // Dropped at the end, a save still under way would leave the settings without the word that the
+    // store's key was replaced (or the key the settings keep), and the next start would send the key the
+    // user replaced.
+    if (key_saver) take_in_key(core, out, limit);
+}
+
+void Agent::take_in_key(ostrel_core::app::Core& core, ostrel_core::effects::Effects& out,
+                        std::chrono::nanoseconds wait) {
     using Effect = ostrel_core::effects::Effect;
     // The settings' copy of the key changed: the file is written now, not at the next change of a setting
     // or the end of the app, so that a key kept there (or taken out of it) is on disk when its prompt
@@ -235,7 +244,7 @@ void Agent::take_in_key(ostrel_core::app::Core& core, ostrel_core::effects::Effe
             key_state = KeyFailed{text};
     };
     if (key_saver) {
-        auto polled = key_saver->receive_for(std::chrono::nanoseconds(0));
+        auto polled = key_saver->receive_for(wait);
         if (polled.item &&
             ostrel_core::text::trim(polled.item->base_url) != ostrel_core::text::trim(endpoint_.base_url)) {
             // Typed for an address the endpoint has left since: it is kept there, and never this one's.

@@ -122,6 +122,8 @@ class Agent final : public ostrel_core::agent::Host, public ostrel_core::agent::
     bool set_up() const override;
     void stop() override;
     ostrel_core::errors::Status keep() override;
+    void finish_key(ostrel_core::app::Core& core, std::chrono::milliseconds limit,
+                    ostrel_core::effects::Effects& out) override;
     bool unkept() const override;
     bool new_session(ostrel_core::effects::Effects& out) override;
     void decide(ostrel_core::app::Core& core, std::uint8_t level, ostrel_core::vault::write::Docs& docs,
@@ -202,8 +204,10 @@ class Agent final : public ostrel_core::agent::Host, public ostrel_core::agent::
     // effort or the key's text.
     void configure(config::Endpoint endpoint, Secret key);
 
-    // Takes in the key thread's results without waiting; notices for the user go to `out`.
-    void take_in_key(ostrel_core::app::Core& core, ostrel_core::effects::Effects& out);
+    // Takes in the key thread's results, waiting up to `wait` for a key being saved; notices for the user
+    // go to `out`.
+    void take_in_key(ostrel_core::app::Core& core, ostrel_core::effects::Effects& out,
+                     std::chrono::nanoseconds wait = std::chrono::nanoseconds(0));
 
     // The notice that keeps the chat from being used, in its order of precedence; none when it can be.
     std::optional<std::string> notice() const;

@@ -4,7 +4,9 @@
 // model listing, summary, reachability check and classifier (inside a turn) all send the new key; while the
 // store is locked, a request sends no older key: it waits, the chat says why, and it goes with the store's
 // key once the store opens again.
+#include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <chrono>
 #include <csignal>
@@ -176,6 +178,78 @@ TEST(AgentKeyRoadsInAStore, ALockedStoreHoldsTheRequestUntilItCanGiveTheKey) {
     EXPECT_FALSE(app->screen().shows("The password store is locked")) << app->screen().text();
     EXPECT_EQ(server.keys(), std::vector<std::string>{std::string("Bearer ") + kSecond});
     e2e::quit_cleanly(*app);
+}
+
+// The session's keyring daemon stands still while this lives (its pid 0: no daemon was found).
+struct DaemonStopped {
+    pid_t pid = 0;
+    DaemonStopped() {
+        GError* error = nullptr;
+        GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+        if (bus == nullptr) {
+            g_clear_error(&error);
+            return;
+        }
+        GVariant* got = g_dbus_connection_call_sync(
+            bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+            "GetConnectionUnixProcessID", g_variant_new("(s)", "org.freedesktop.secrets"),
+            G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+        g_object_unref(bus);
+        if (got == nullptr) {
+            g_clear_error(&error);
+            return;
+        }
+        guint32 found = 0;
+        g_variant_get(got, "(u)", &found);
+        g_variant_unref(got);
+        pid = static_cast<pid_t>(found);
+        if (pid > 0) ::kill(pid, SIGSTOP);
+    }
+    ~DaemonStopped() {
+        if (pid > 0) ::kill(pid, SIGCONT);
+    }
+    DaemonStopped(const DaemonStopped&) = delete;
+    DaemonStopped& operator=(const DaemonStopped&) = delete;
+};
+
+// A key typed just before the quit, while the store has not yet answered its save: the quit waits for the
+// answer, so the key is in the store after the app ends or, with the store locked, settings.json says that
+// the store's key was replaced (the next start then sends no key the user replaced).
+TEST(AgentKeyRoadsInAStore, AQuitWaitsForTheKeyBeingSaved) {
+    if (!in_session()) GTEST_SKIP() << "runs inside AgentKeyRoads's session";
+    for (const bool locked : {false, true}) {
+        SCOPED_TRACE(locked ? "store locked" : "store open");
+        e2e::TempVault v("key-quit", "garden");
+        model_chat::ModelServer server(v.dir, json::array({model_chat::text_reply("Fine.")}));
+        ASSERT_NE(server.port(), 0u);
+        ASSERT_NO_FATAL_FAILURE(prepare(v, server.port()));
+        auto app = model_chat::started(v, 120, 30, true);
+        ASSERT_TRUE(app);
+        ASSERT_NO_FATAL_FAILURE(key_read(*app));
+        if (locked) {
+            ASSERT_NO_FATAL_FAILURE(ostrel_test::lock_default_keyring());
+        }
+        {
+            DaemonStopped still;
+            ASSERT_GT(still.pid, 0);
+            ASSERT_NO_FATAL_FAILURE(set_field(*app, "API key", "Agent: API key", "sk-typed-at-the-end"));
+            app->type("q");
+        }
+        const auto exit = app->wait_exit();
+        ASSERT_TRUE(exit) << app->screen().text();
+        EXPECT_EQ(*exit, (e2e::Exit{0, 0})) << app->err_text();
+        const std::string written = e2e::slurp(v.home() / ".local/share/Quondel/settings.json");
+        EXPECT_EQ(written.find("sk-typed-at-the-end"), std::string::npos) << written;
+        if (locked) {
+            EXPECT_NE(written.find("\"agent_key_replaced\": true"), std::string::npos) << written;
+        } else {
+            EXPECT_EQ(written.find("agent_key_replaced"), std::string::npos) << written;
+            auto kept = ostrel_core::secrets::System().get(ostrel_core::secrets::agent_key_for(
+                "http://127.0.0.1:" + std::to_string(server.port()) + "/v1"));
+            ASSERT_TRUE(kept && *kept);
+            EXPECT_EQ((*kept)->view(), "sk-typed-at-the-end");
+        }
+    }
 }
 
 bool holds(const std::string& text, std::string_view part) {

@@ -61,6 +61,10 @@ class Host {
     virtual errors::Status keep() = 0;
     // Whether a session could not be kept.
     virtual bool unkept() const = 0;
+    // Before the settings are written as the run ends: waits up to `limit` for a key the user gave that is
+    // still being saved, and takes in how it went, so that the settings written say what became of it.
+    virtual void finish_key(app::Core& /*core*/, std::chrono::milliseconds /*limit*/,
+                            effects::Effects& /*out*/) {}
     // Leaves the session for a new, empty one; false (with a notice in `out`) when it could not be left.
     virtual bool new_session(effects::Effects& out) = 0;
     // The user's decision on the pending change: 0 no, 1 once, 2 for the session, 3 always.

@@ -15,6 +15,8 @@ namespace {
 
 constexpr auto lock_wait_at_once = std::chrono::seconds(10);
 constexpr auto lock_wait_leaving = std::chrono::milliseconds(100);
+// How long a quit waits for the agent's key being saved into the password store.
+constexpr auto key_wait_quitting = std::chrono::seconds(10);
 
 }  // namespace
 
@@ -73,6 +75,7 @@ Effects Core::save_at_once(Docs& docs) {
 
 effects::Done<Hold> Core::shutdown(Docs& docs) {
     auto [kept, out] = keep_leaving(docs);
+    lend(&Core::agent, [&](agent::Host& h) { h.finish_key(*this, key_wait_quitting, out); });
     const bool agent_unkept = keep_sessions(out).has_value();
     if (!kept) return {Hold::Unkept, std::move(out)};
     Effects saved = save_telling(docs, true, std::nullopt);
@@ -138,6 +141,7 @@ Ended Core::end(std::chrono::milliseconds budget, Docs& docs) {
         }
     }
     ended.agent = keep_sessions(out);
+    lend(&Core::agent, [&](agent::Host& h) { h.finish_key(*this, budget, out); });
     keep_session();
     store_into(true, budget, std::chrono::steady_clock::now(), out);
     ended.settings = store_problem;
