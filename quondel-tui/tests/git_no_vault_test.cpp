@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "e2e/palette.hpp"
 #include "e2e/pty_app.hpp"
@@ -49,7 +50,13 @@ TEST(GitNoVault, EachGitCommandSaysNoVaultIsOpen) {
         SCOPED_TRACE(c.row);
         app->settle();
         const std::string said = std::string(c.title) + " No vault is open.";
-        if (*c.answer == '\0') {
+        if (std::string_view(c.row) == "Git: Sign out") {
+            // A row that forgets is taken only by keys typed once the palette was on screen.
+            app->type(":");
+            ASSERT_TRUE(app->wait_text("Command palette")) << app->screen().text();
+            e2e::keep_still(*app);
+            ASSERT_TRUE(e2e::palette_command_typed(*app, c.typed, c.row, c.title));
+        } else if (*c.answer == '\0') {
             ASSERT_TRUE(e2e::palette_command(*app, c.typed, c.row, c.title));
         } else {
             ASSERT_TRUE(e2e::palette_command(*app, c.typed, c.row, "Enter done"));

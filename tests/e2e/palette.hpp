@@ -11,5 +11,7 @@ namespace e2e {
 // False, with a failure that names the step and shows the screen and what the program wrote on standard
 // error, when one of them did not show.
 bool palette_command(PtyApp& app, std::string_view typed, std::string_view row, std::string_view then);
+// The same in a palette already open.
+bool palette_command_typed(PtyApp& app, std::string_view typed, std::string_view row, std::string_view then);
 
 }  // namespace e2e

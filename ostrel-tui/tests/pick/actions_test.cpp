@@ -225,6 +225,7 @@ TEST(PickerTake, RemovingAVaultKeepsTheManagerOpen) {
     app::open_picker(a, PickKind::ManageVaults);
     select(a, "Remove from list: other");
     const std::size_t sel = picker(a)->sel;
+    s.box_seen();  // a removal is taken by an Enter typed once the picker was on screen
     key(a, named(KeyCode::Enter));
     EXPECT_EQ(std::ranges::count(a.core.vaults, other), 0);
     ASSERT_TRUE(picker(a));
@@ -635,6 +636,7 @@ TEST(PromptDone, ASecretLeavesNothingBehindInTheOverlay) {
         s.start({"a.md"});
         App& a = s.app();
         a.overlay = ostrel_tui::app::Overlay::of(pick::prompt(c.ask));
+        s.box_seen();  // a secret goes on an Enter typed once its prompt was on screen
         type(a, "hunter2");
         key(a, named(c.last));
         // A refused sign-in (no remote here) keeps the prompt with its text until it is cancelled.

@@ -152,7 +152,10 @@ std::vector<std::string> palette_labels(App& a) {
 
 // Takes the palette's row as the user does: ":" opens the palette, the title is typed (pasted), Down
 // moves to the row, Enter takes it. False when the row is not listed.
-bool take(App& a, const std::string& title) {
+// The palette's row with that title, taken by its Enter typed once the palette was on screen (a row that
+// forgets acts on no other).
+bool take(ostrel_tui::testing::AppSetup& s, const std::string& title) {
+    App& a = s.app();
     ostrel_tui::input::apply(a, Act::open(PKind(PickKind::Commands)));
     if (!a.overlay || !a.overlay->picker) return false;
     ostrel_tui::input::on_paste(a, title);
@@ -160,7 +163,9 @@ bool take(App& a, const std::string& title) {
     const auto it = std::ranges::find_if(rows, [&](const auto& r) { return r.label == title; });
     if (it == rows.end()) return false;
     for (auto i = rows.begin(); i != it; ++i) ostrel_tui::input::apply(a, A::Down);
-    ostrel_tui::input::apply(a, A::Open);
+    s.box_seen();
+    ostrel_tui::input::on_key(a,
+                              termkit::KeyEvent{termkit::KeyCode::Enter, 0, 0, {}, termkit::KeyKind::Press});
     return true;
 }
 
@@ -390,7 +395,7 @@ TEST(PaletteTaken, EveryRowDoesWhatItsActionDoes) {
         c.before(v);
         v.app().msg.reset();
         for (std::string& label : palette_labels(v.app())) listed.insert(std::move(label));
-        ASSERT_TRUE(take(v.app(), c.title)) << "not in the palette";
+        ASSERT_TRUE(take(v.git.setup, c.title)) << "not in the palette";
         EXPECT_TRUE(c.done(v)) << "message: " << v.message() << "\nnote: " << v.text("a.md") << "\nlog:\n"
                                << testing::PrintToString(v.git.log);
     }
