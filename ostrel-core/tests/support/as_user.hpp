@@ -16,6 +16,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/one_thread.hpp"
+
 namespace ostrel_test {
 
 enum class User { own, nobody };
@@ -33,6 +35,7 @@ inline std::string as_user(User user, const std::function<std::string()>& scenar
     char self[PATH_MAX];
     const ssize_t self_size = ::readlink("/proc/self/exe", self, sizeof self - 1);
     self[self_size > 0 ? self_size : 0] = '\0';
+    if (!single_thread_soon(60'000)) return "<a second thread runs: no child forked>";
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return "<no pipe>";
     const pid_t pid = ::fork();

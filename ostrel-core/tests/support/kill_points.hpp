@@ -6,7 +6,6 @@
 // QUONDEL_KILL_POINTS=6+3 build/test/ostrel-core/ostrel_core_tests --gtest_filter='MergeThenOpen.*').
 #pragma once
 
-#include <dirent.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -14,6 +13,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
+
+#include "support/one_thread.hpp"
 
 namespace ostrel_test {
 
@@ -102,29 +103,5 @@ class SharedCount {
   private:
     std::uint64_t* at_;
 };
-
-// The threads of this process. A crash child is forked from the test process and goes on running the
-// operation, so the test process must have no second thread then: one that held a lock at the fork (of
-// the allocator, of a watcher's queue) would leave the child waiting on it forever, and the test hanging
-// instead of failing.
-inline std::size_t threads_now() {
-    DIR* dir = ::opendir("/proc/self/task");
-    if (dir == nullptr) return 0;
-    std::size_t n = 0;
-    while (const dirent* e = ::readdir(dir)) n += e->d_name[0] != '.';
-    ::closedir(dir);
-    return n;
-}
-
-// Whether this process is down to its one thread, waiting up to two seconds for it. A thread just joined
-// can still be listed for a moment: the join returns when the kernel clears the thread's id, a little
-// before it takes the thread off the process's list.
-inline bool single_thread_soon() {
-    for (int i = 0; i < 2000; ++i) {
-        if (threads_now() <= 1) return true;
-        ::usleep(1000);
-    }
-    return false;
-}
 
 }  // namespace ostrel_test
