@@ -1,5 +1,7 @@
 #include "ostrel_agent/agent.hpp"
 
+#include <algorithm>
+#include <chrono>
 #include <type_traits>
 
 #include "ostrel_agent/config/key_url.hpp"
@@ -192,12 +194,15 @@ void Agent::configure(config::Endpoint endpoint, Secret key) {
     refresh();
 }
 
-void Agent::finish_key(ostrel_core::app::Core& core, std::chrono::milliseconds limit,
-                       ostrel_core::effects::Effects& out) {
+std::vector<std::string> Agent::settle_secrets(ostrel_core::app::Core& core, Instant deadline,
+                                               ostrel_core::effects::Effects& out) {
     // Dropped at the end, a save still under way would leave the settings without the word that the
     // store's key was replaced (or the key the settings keep), and the next start would send the key the
     // user replaced.
-    if (key_saver) take_in_key(core, out, limit);
+    if (!key_saver) return {};
+    take_in_key(core, out, std::max(deadline - std::chrono::steady_clock::now(), Instant::duration::zero()));
+    if (!key_saver) return {};
+    return {"the agent's API key may not be saved"};
 }
 
 void Agent::take_in_key(ostrel_core::app::Core& core, ostrel_core::effects::Effects& out,

@@ -122,8 +122,8 @@ class Agent final : public ostrel_core::agent::Host, public ostrel_core::agent::
     bool set_up() const override;
     void stop() override;
     ostrel_core::errors::Status keep() override;
-    void finish_key(ostrel_core::app::Core& core, std::chrono::milliseconds limit,
-                    ostrel_core::effects::Effects& out) override;
+    std::vector<std::string> settle_secrets(ostrel_core::app::Core& core, Instant deadline,
+                                            ostrel_core::effects::Effects& out) override;
     bool unkept() const override;
     bool new_session(ostrel_core::effects::Effects& out) override;
     void decide(ostrel_core::app::Core& core, std::uint8_t level, ostrel_core::vault::write::Docs& docs,

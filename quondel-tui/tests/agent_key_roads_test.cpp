@@ -4,9 +4,7 @@
 // model listing, summary, reachability check and classifier (inside a turn) all send the new key; while the
 // store is locked, a request sends no older key: it waits, the chat says why, and it goes with the store's
 // key once the store opens again.
-#include <gio/gio.h>
 #include <gtest/gtest.h>
-#include <sys/types.h>
 
 #include <chrono>
 #include <csignal>
@@ -180,38 +178,6 @@ TEST(AgentKeyRoadsInAStore, ALockedStoreHoldsTheRequestUntilItCanGiveTheKey) {
     e2e::quit_cleanly(*app);
 }
 
-// The session's keyring daemon stands still while this lives (its pid 0: no daemon was found).
-struct DaemonStopped {
-    pid_t pid = 0;
-    DaemonStopped() {
-        GError* error = nullptr;
-        GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-        if (bus == nullptr) {
-            g_clear_error(&error);
-            return;
-        }
-        GVariant* got = g_dbus_connection_call_sync(
-            bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-            "GetConnectionUnixProcessID", g_variant_new("(s)", "org.freedesktop.secrets"),
-            G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
-        g_object_unref(bus);
-        if (got == nullptr) {
-            g_clear_error(&error);
-            return;
-        }
-        guint32 found = 0;
-        g_variant_get(got, "(u)", &found);
-        g_variant_unref(got);
-        pid = static_cast<pid_t>(found);
-        if (pid > 0) ::kill(pid, SIGSTOP);
-    }
-    ~DaemonStopped() {
-        if (pid > 0) ::kill(pid, SIGCONT);
-    }
-    DaemonStopped(const DaemonStopped&) = delete;
-    DaemonStopped& operator=(const DaemonStopped&) = delete;
-};
-
 // A key typed just before the quit, while the store has not yet answered its save: the quit waits for the
 // answer, so the key is in the store after the app ends or, with the store locked, settings.json says that
 // the store's key was replaced (the next start then sends no key the user replaced).
@@ -230,7 +196,7 @@ TEST(AgentKeyRoadsInAStore, AQuitWaitsForTheKeyBeingSaved) {
             ASSERT_NO_FATAL_FAILURE(ostrel_test::lock_default_keyring());
         }
         {
-            DaemonStopped still;
+            ostrel_test::DaemonStopped still;
             ASSERT_GT(still.pid, 0);
             ASSERT_NO_FATAL_FAILURE(set_field(*app, "API key", "Agent: API key", "sk-typed-at-the-end"));
             app->type("q");

@@ -9,6 +9,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ostrel_core/effects/effect.hpp"
 #include "ostrel_core/errors/error.hpp"
@@ -61,10 +62,14 @@ class Host {
     virtual errors::Status keep() = 0;
     // Whether a session could not be kept.
     virtual bool unkept() const = 0;
-    // Before the settings are written as the run ends: waits up to `limit` for a key the user gave that is
-    // still being saved, and takes in how it went, so that the settings written say what became of it.
-    virtual void finish_key(app::Core& /*core*/, std::chrono::milliseconds /*limit*/,
-                            effects::Effects& /*out*/) {}
+    // As the run ends, before the settings are written (`Core::settle_secrets`): waits until `deadline` for
+    // a key the user gave that is still being saved into the password store, and takes in how it went, so
+    // that the settings written say what became of it. What the store had not answered by then, in
+    // English (empty: nothing).
+    virtual std::vector<std::string> settle_secrets(app::Core& /*core*/, Instant /*deadline*/,
+                                                    effects::Effects& /*out*/) {
+        return {};
+    }
     // Leaves the session for a new, empty one; false (with a notice in `out`) when it could not be left.
     virtual bool new_session(effects::Effects& out) = 0;
     // The user's decision on the pending change: 0 no, 1 once, 2 for the session, 3 always.

@@ -75,6 +75,9 @@ class Core {
     std::optional<settings::Store> store;
     // The last problem met while writing the settings file.
     std::optional<std::string> store_problem;
+    // What the password store had not answered when the run ended (`settle_secrets`), in English: a secret
+    // the user gave may not be kept, or one the user asked to forget may still be there.
+    std::vector<std::string> secrets_left;
     std::optional<Shown> shown;
     // When a settings write that had to wait for the lock was first put off; while set, every tick tries
     // the write again.
@@ -290,6 +293,11 @@ class Core {
     effects::Done<bool> keep_leaving(Docs& docs);
     // Asks the agent to keep its sessions; a failure is told as a notice and its text given back.
     std::optional<std::string> keep_sessions(Effects& out);
+    // As the run ends, before the settings are written: waits up to `budget` in all for the secrets still
+    // being saved into or removed from the password store, the agent's key and git's sign-ins alike, and
+    // takes in how each went, so that the settings written say what became of them. What the store had not
+    // answered by then goes to `secrets_left`.
+    void settle_secrets(std::chrono::milliseconds budget, Effects& out);
     // Saves every pending edit, keeps the session and writes the settings (waiting `budget` for the lock;
     // none: see `store_into`); clears `busy`.
     Effects save_telling(Docs& docs, bool telling, std::optional<std::chrono::milliseconds> budget);

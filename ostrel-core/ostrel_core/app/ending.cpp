@@ -15,8 +15,8 @@ namespace {
 
 constexpr auto lock_wait_at_once = std::chrono::seconds(10);
 constexpr auto lock_wait_leaving = std::chrono::milliseconds(100);
-// How long a quit waits for the agent's key being saved into the password store.
-constexpr auto key_wait_quitting = std::chrono::seconds(10);
+// How long a quit waits for the secrets being saved into or removed from the password store.
+constexpr auto secrets_wait_quitting = std::chrono::seconds(10);
 
 }  // namespace
 
@@ -56,6 +56,20 @@ std::optional<std::string> Core::keep_sessions(Effects& out) {
     return problem;
 }
 
+void Core::settle_secrets(std::chrono::milliseconds budget, Effects& out) {
+    // Dropped at the end, a save or removal still under way would leave the settings without what became
+    // of it: the next start would send a key the user replaced, ask again for a sign-in the store keeps, or
+    // say nothing of one the user asked to forget and the store still holds. One deadline for all hosts.
+    const auto deadline = std::chrono::steady_clock::now() + budget;
+    secrets_left.clear();
+    auto left = [&](std::vector<std::string> open) {
+        secrets_left.insert(secrets_left.end(), std::make_move_iterator(open.begin()),
+                            std::make_move_iterator(open.end()));
+    };
+    lend(&Core::agent, [&](agent::Host& h) { left(h.settle_secrets(*this, deadline, out)); });
+    lend(&Core::git, [&](git::Host& h) { left(h.settle_secrets(*this, deadline, out)); });
+}
+
 Effects Core::save_telling(Docs& docs, bool telling, std::optional<std::chrono::milliseconds> budget) {
     Effects out;
     flush_into(docs, out);
@@ -75,7 +89,7 @@ Effects Core::save_at_once(Docs& docs) {
 
 effects::Done<Hold> Core::shutdown(Docs& docs) {
     auto [kept, out] = keep_leaving(docs);
-    lend(&Core::agent, [&](agent::Host& h) { h.finish_key(*this, key_wait_quitting, out); });
+    settle_secrets(secrets_wait_quitting, out);
     const bool agent_unkept = keep_sessions(out).has_value();
     if (!kept) return {Hold::Unkept, std::move(out)};
     Effects saved = save_telling(docs, true, std::nullopt);
@@ -141,7 +155,7 @@ Ended Core::end(std::chrono::milliseconds budget, Docs& docs) {
         }
     }
     ended.agent = keep_sessions(out);
-    lend(&Core::agent, [&](agent::Host& h) { h.finish_key(*this, budget, out); });
+    settle_secrets(budget, out);
     keep_session();
     store_into(true, budget, std::chrono::steady_clock::now(), out);
     ended.settings = store_problem;

@@ -36,6 +36,14 @@ class Host {
     virtual void pump(Core& core, Instant now, vault::write::Docs& docs, effects::Effects& out) = 0;
     // Forgets the state of the vault left (another vault was opened).
     virtual void clear() = 0;
+    // As the run ends, before the settings are written (`Core::settle_secrets`): waits until `deadline` for
+    // the sign-ins still being kept in or forgotten from the password store, and takes in how each went, so
+    // that the settings written say what became of them. What the store had not answered by then, in
+    // English (empty: nothing).
+    virtual std::vector<std::string> settle_secrets(Core& /*core*/, Instant /*deadline*/,
+                                                    effects::Effects& /*out*/) {
+        return {};
+    }
 
     // --- what the service holds ---
     // Changes whenever what the git panel shows changed.

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 #include <libsecret/secret.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -116,5 +118,37 @@ inline void unlock_default_keyring() {
     ASSERT_NE(done, nullptr) << error->message;
     g_variant_unref(done);
 }
+
+// The session's keyring daemon stands still while this lives (its pid 0: no daemon was found).
+struct DaemonStopped {
+    pid_t pid = 0;
+    DaemonStopped() {
+        GError* error = nullptr;
+        GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+        if (bus == nullptr) {
+            g_clear_error(&error);
+            return;
+        }
+        GVariant* got = g_dbus_connection_call_sync(
+            bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+            "GetConnectionUnixProcessID", g_variant_new("(s)", "org.freedesktop.secrets"),
+            G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+        g_object_unref(bus);
+        if (got == nullptr) {
+            g_clear_error(&error);
+            return;
+        }
+        guint32 found = 0;
+        g_variant_get(got, "(u)", &found);
+        g_variant_unref(got);
+        pid = static_cast<pid_t>(found);
+        if (pid > 0) ::kill(pid, SIGSTOP);
+    }
+    ~DaemonStopped() {
+        if (pid > 0) ::kill(pid, SIGCONT);
+    }
+    DaemonStopped(const DaemonStopped&) = delete;
+    DaemonStopped& operator=(const DaemonStopped&) = delete;
+};
 
 }  // namespace ostrel_test

@@ -228,6 +228,9 @@ class Git final : public ostrel_core::git::Host {
     // among them, with its site.
     std::map<std::string, ostrel_core::secrets::Secret> unkept;
     std::vector<std::pair<Path, std::string>> unkept_own;
+    // The sign-ins being kept (`op::sign_in`) or forgotten on threads of their own whose result has not
+    // been taken in yet, by operation and site, for whatever vault.
+    std::vector<std::pair<std::uint8_t, std::string>> keeping;
 
     Suggest suggest_;
     // The password store the sign-in threads use; none: the system's.
@@ -271,6 +274,7 @@ class Git final : public ostrel_core::git::Host {
     // --- the interface ---
     void pump(Core& core, Instant now, Docs& docs, Effects& out) override;
     void clear() override;
+    std::vector<std::string> settle_secrets(Core& core, Instant deadline, Effects& out) override;
     std::uint64_t rev() const override { return rev_; }
     const ostrel_core::git::State& state() const override { return state_; }
     std::uint8_t doing() const override { return change.doing; }

@@ -183,6 +183,7 @@ void Git::keep(Core& core, std::uint8_t operation, const std::string& site, cons
             ostrel_core::git::problem_effect(operation, Problem{Problem::Message{started.error().text()}}));
         return;
     }
+    keeping.emplace_back(operation, site);
     begin_op(operation);
 }
 

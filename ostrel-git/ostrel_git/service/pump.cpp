@@ -140,8 +140,29 @@ void Git::drain(Core& core) {
     }
 }
 
+std::vector<std::string> Git::settle_secrets(Core& core, Instant deadline, Effects& /*out*/) {
+    drain(core);
+    while (worker_ && !keeping.empty()) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) break;
+        auto side = worker_->side.second.receive_for(deadline - now);
+        if (!side.value) break;
+        take(core, std::move(*side.value));
+    }
+    // What the sign-ins taken in changed is in the settings, which the caller writes next; what they have
+    // to say waits for the next pump, should the run go on after all.
+    std::vector<std::string> left;
+    for (const auto& [operation, site] : keeping) {
+        left.push_back("the sign-in at " + site +
+                       (operation == op::sign_in ? " may not be kept" : " may not be forgotten"));
+    }
+    return left;
+}
+
 void Git::gone() {
     worker_.reset();
+    // The sign-in threads can send nothing more.
+    keeping.clear();
     const std::uint8_t d = std::exchange(change.doing, op::none);
     const Problem stopped{Problem::Message{std::string(ostrel_core::i18n::tr(kStopped))}};
     if (d != op::none) {

@@ -53,6 +53,15 @@ Outcome outcome_of(const work::Outcome& outcome) {
 
 void Git::take(Core& core, work::Done done) {
     if (auto* finished = std::get_if<work::Done::Finished>(&done.kind)) note_refused(core, *finished);
+    // A sign-in thread's result, or its guard's word that the thread is gone (which names no site).
+    auto kept = keeping.end();
+    if (const auto* secret = std::get_if<work::Done::Secret>(&done.kind)) {
+        kept = std::ranges::find(keeping, std::pair<std::uint8_t, std::string>(secret->op, secret->site));
+    } else if (const auto* finished = std::get_if<work::Done::Finished>(&done.kind);
+               finished != nullptr && (finished->op == op::sign_in || finished->op == op::sign_out)) {
+        kept = std::ranges::find_if(keeping, [&](const auto& k) { return k.first == finished->op; });
+    }
+    if (kept != keeping.end()) keeping.erase(kept);
     std::visit(
         Each{
             [&](work::Done::State& d) { took_state(core, d); },

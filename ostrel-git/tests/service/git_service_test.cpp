@@ -4,13 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "ostrel_core/content/limits.hpp"
 #include "ostrel_core/secrets/memory_store.hpp"
@@ -713,6 +718,67 @@ TEST_F(GitService, ALockedStoreIsSpokenOfTruly) {
                   "The sign-in could not be forgotten. The password store could not be asked: The keyring "
                   "is locked. No sign-in is sent while the password store cannot be reached. Should it "
                   "still hold one, sign out again once it can be reached. | "});
+}
+
+// A password store whose calls wait until it is opened.
+class GatedStore final : public ostrel_core::secrets::Store {
+  public:
+    ostrel_core::secrets::Result<std::optional<Secret>> get(std::string_view name) override {
+        pass();
+        return inner.get(name);
+    }
+    ostrel_core::secrets::Status set(std::string_view name, std::string_view value) override {
+        pass();
+        return inner.set(name, value);
+    }
+    void open() {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        opened_.notify_all();
+    }
+    ostrel_core::secrets::MemoryStore inner;
+
+  private:
+    void pass() {
+        std::unique_lock lock(mutex_);
+        opened_.wait(lock, [&] { return open_; });
+    }
+    std::mutex mutex_;
+    std::condition_variable opened_;
+    bool open_ = false;
+};
+
+// As the run ends, a sign-in still being kept or forgotten is waited for, within the end's budget, and
+// taken in before the settings are written; while the store has not answered, the end names it.
+TEST_F(GitService, TheEndWaitsForASignInBeingKeptOrForgotten) {
+    for (const bool forgetting : {false, true}) {
+        SCOPED_TRACE(forgetting ? "forgotten" : "kept");
+        GatedStore gated;
+        if (forgetting) {
+            ASSERT_TRUE(gated.inner.set("git:example.org", "ann\npw"));
+            core.settings.git_signins.insert_or_assign("example.org", false);
+        }
+        git->store_ = &gated;
+        if (forgetting) {
+            git->sign_out(core, "example.org", std::nullopt);
+        } else {
+            git->sign_in(core, "example.org", std::nullopt, "ann", Secret("pw"));
+        }
+        ostrel_core::effects::Effects out;
+        core.settle_secrets(0ms, out);
+        EXPECT_EQ(core.secrets_left,
+                  std::vector<std::string>{forgetting ? "the sign-in at example.org may not be forgotten"
+                                                      : "the sign-in at example.org may not be kept"});
+        gated.open();
+        core.settle_secrets(10s, out);
+        EXPECT_TRUE(core.secrets_left.empty());
+        EXPECT_EQ(git->doing(), op::none);
+        EXPECT_EQ(core.settings.git_signins.contains("example.org"), !forgetting);
+        auto kept = gated.inner.get("git:example.org");
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->has_value(), !forgetting);
+        git->store_ = &store;
+    }
 }
 
 TEST_F(GitService, ARunRefusedForASignInGoesAgainOnceOneIsKeptForItsSite) {

@@ -69,6 +69,7 @@ void App::quit_app() {
         if (std::optional<std::string> why = keep_typed(*this); why && holds_quit_for_messages(*this, *why))
             return;
         end_quit_ask();
+        secrets_told();
         quit = true;
         return;
     }

@@ -171,6 +171,9 @@ class App : public CoreHold,
     // The end of a run the user did not ask for (a terminating signal, the loop's error): keeps what it
     // can and writes down in `losses`, in English, what could not be kept. Sets `quit`.
     void hangup();
+    // A quit the user asked for ends: what the password store had not answered by then (a secret given or
+    // forgotten just before) goes into `losses`, for standard error.
+    void secrets_told();
     // At the end of a run, in English: one line per edit that was not saved and is kept only as a copy,
     // naming the note and its copy (standard error gets them once the terminal is given back).
     std::vector<std::string> copies_left();

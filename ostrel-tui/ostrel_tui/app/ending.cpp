@@ -2,6 +2,8 @@
 // lost, the steps around a job-control stop, and saving now. What is written, and in which order, is the
 // core's (its quit, hang-up and confirmed quit); this file decides what the user is told.
 #include <chrono>
+#include <optional>
+#include <string>
 
 #include "ostrel_core/app/core.hpp"
 #include "ostrel_core/i18n/tr.hpp"
@@ -17,6 +19,15 @@ namespace i18n = ostrel_core::i18n;
 // How long a hang-up waits for another program's settings lock.
 constexpr auto hangup_lock_wait = std::chrono::seconds(2);
 
+// What the password store had not answered as the run ended, in English; none when it answered all.
+std::optional<std::string> store_unanswered(const ostrel_core::app::Core& core) {
+    if (core.secrets_left.empty()) return std::nullopt;
+    std::string text = "the password store had not answered when the program ended: ";
+    for (std::size_t i = 0; i < core.secrets_left.size(); ++i)
+        text += (i == 0 ? "" : ", and ") + core.secrets_left[i];
+    return text;
+}
+
 }  // namespace
 
 void App::quit_anyway() {
@@ -26,6 +37,7 @@ void App::quit_anyway() {
     take_in(std::move(effects));
     if (!again) {
         end_quit_ask();
+        secrets_told();
         quit = true;
         return;
     }
@@ -62,6 +74,7 @@ void App::hangup() {
     }
     if (ended.agent)
         parts.push_back("what was last said to the agent could not be kept (" + *ended.agent + ")");
+    if (std::optional<std::string> unanswered = store_unanswered(core)) parts.push_back(*unanswered);
     if (std::optional<std::string> typed = keep_typed(*this))
         parts.push_back("the messages typed for the agent and not sent could not be kept (" + *typed + ")");
     if (!parts.empty()) {
@@ -71,6 +84,10 @@ void App::hangup() {
     }
     take_in(std::move(ended.effects));
     quit = true;
+}
+
+void App::secrets_told() {
+    if (std::optional<std::string> unanswered = store_unanswered(core)) losses = std::move(*unanswered);
 }
 
 std::vector<std::string> App::copies_left() {
