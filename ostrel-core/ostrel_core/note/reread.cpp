@@ -85,8 +85,20 @@ std::size_t read(std::string_view text, const Marks::Fresh& from, std::size_t bo
     if (fence.is_open()) links.resume_in(fence);
     std::size_t line = from.line, ls = from.at;
     std::size_t stopped = stops ? stops->old.size() : 0;
-    // Most lines hold no "#" at all: they cost one look for it (made where the lines are read, so that
-    // they cost no call either), not a list of none.
+    // Most lines hold no "#" at all: they cost no list of none, and no look of their own either. The
+    // next "#" of the text is found once and kept until the lines read pass it (a vault's notes hold a
+    // few each), so that a line is told it holds none by a compare.
+    std::size_t hash_at = npos;
+    bool hash_known = false;
+    const auto hash_within = [&](std::size_t from, std::size_t to) {
+        if (!hash_known || (hash_at != npos && hash_at < from)) {
+            const void* hit = std::memchr(text.data() + from, '#', text.size() - from);
+            hash_at =
+                hit == nullptr ? npos : static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+            hash_known = true;
+        }
+        return hash_at < to;
+    };
     const auto has_hash = [](std::string_view part) {
         return std::memchr(part.data(), '#', part.size()) != nullptr;
     };
@@ -150,7 +162,7 @@ std::size_t read(std::string_view text, const Marks::Fresh& from, std::size_t bo
                 std::string_view heading = text::trim(content.substr(hashes));
                 out.headings.push_back(Heading{hashes, heading, line});
                 if (has_hash(heading)) tags_of(heading, ls);
-            } else if (has_hash(content)) {
+            } else if (hash_within(ls, ls + content.size())) {
                 tags_of(content, ls);
             }
         }
