@@ -360,7 +360,7 @@ Reparsed Note::read_all(bool keep_marks) {
     Headings old_headings = std::move(headings);
     text::Shared<text::TextList> old_links = std::move(links);
     aliases.clear();
-    properties = bases::expr::Value::Object();
+    properties_.clear();
 
     const std::string& text = text_.str();
     std::size_t body = 0;
@@ -368,7 +368,6 @@ Reparsed Note::read_all(bool keep_marks) {
     if (auto front = props::parse(text)) {
         body = front->body;
         front_tags = props::tags_of(front->props);
-        properties = bases::prop_values(front->props);
         for (const auto& prop : front->props) {
             if (!reread::aliases_key(prop.key)) continue;
             // The items of `props::items`, the empty ones left out, taken without a list of copies first.
@@ -381,6 +380,8 @@ Reparsed Note::read_all(bool keep_marks) {
                 aliases.push_back(scalar->text);
             }
         }
+        // Their values are made when first asked for: the first frame of a vault shows none of them.
+        properties_.defer(std::move(front->props));
     }
     const std::size_t fm_end = md::front_matter_end(text);
 
