@@ -212,7 +212,9 @@ std::size_t read(std::string_view text, const Marks::Fresh& from, std::size_t bo
 
 // The note's tags: those of the front matter, then each tag of the body not already among them.
 text::TextList tag_list(const std::vector<std::string>& front, const std::vector<Marks::Tag>& body) {
-    std::vector<std::string_view> tags(front.begin(), front.end());
+    // The list's room is kept from note to note on this thread (every note comes here when a vault is read).
+    thread_local std::vector<std::string_view> tags;
+    tags.assign(front.begin(), front.end());
     // Notes have a few tags, found again and again: a look along the list is enough until there are many.
     constexpr std::size_t kFewTags = 32;
     std::unordered_set<std::string_view> seen;
