@@ -106,4 +106,31 @@ TEST(Bases, DisplayNamesHeadTheColumns) {
     EXPECT_EQ(*exit, (e2e::Exit{0, 0}));
 }
 
+// A note's properties are made from its front matter only when first asked for (the first frame shows
+// none of them): a base opened right after the vault shows every kind of value its notes hold.
+TEST(Bases, ValuesOfEveryKindShowRightAfterTheOpen) {
+    e2e::TempVault v("bases");
+    v.write("alpha.md",
+            "---\nyear: 1999\ndue: 2024-05-17\nshelf: [red, blue]\nup: \"[[omega]]\"\n---\n# Alpha\n");
+    v.write("omega.md", "---\nyear: 2003\nshelf: green\n---\n# Omega\n");
+    v.write("books.base",
+            "views:\n  - type: table\n    name: Books\n    order: [file.name, year, due, shelf, up]\n");
+    auto app = e2e::PtyApp::start(v.launch(140, 30));
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(app->wait_text("books BASE")) << app->screen().text() << app->err_text();
+    app->type("\x0f");  // the switcher
+    app->settle();
+    app->type("books");
+    app->settle();
+    app->type("\r");
+    ASSERT_TRUE(app->wait_text("1999")) << app->screen().text();
+    for (const char* value : {"2003", "May 17, 2024", "red", "blue", "green"}) {
+        EXPECT_TRUE(app->screen().shows(value)) << value << "\n" << app->screen().text();
+    }
+    app->type("q");
+    const auto exit = app->wait_exit();
+    ASSERT_TRUE(exit) << app->screen().text();
+    EXPECT_EQ(*exit, (e2e::Exit{0, 0}));
+}
+
 }  // namespace bases_test

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <thread>
 
+#include "ostrel_core/bases/prop_value.hpp"
 #include "ostrel_core/text/unicode.hpp"
 
 namespace ostrel_core::note {
@@ -32,6 +34,65 @@ std::optional<md::Eol> eol_of(std::string_view text) {
 }
 
 }  // namespace
+
+LazyProperties::LazyProperties(LazyProperties&& other) noexcept
+    : state_(other.state_.load(std::memory_order_relaxed)),
+      entries_(std::move(other.entries_)),
+      value_(std::move(other.value_)) {
+    other.clear();
+}
+
+LazyProperties& LazyProperties::operator=(const LazyProperties& other) {
+    if (this == &other) return *this;
+    text::Shared<Object> value = other.get();
+    entries_.clear();
+    value_ = std::move(value);
+    state_.store(kMade, std::memory_order_relaxed);
+    return *this;
+}
+
+LazyProperties& LazyProperties::operator=(LazyProperties&& other) noexcept {
+    if (this == &other) return *this;
+    state_.store(other.state_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    entries_ = std::move(other.entries_);
+    value_ = std::move(other.value_);
+    other.clear();
+    return *this;
+}
+
+const text::Shared<LazyProperties::Object>& LazyProperties::get() const {
+    std::uint8_t state = state_.load(std::memory_order_acquire);
+    while (state != kMade) {
+        if (state == kWaiting && state_.compare_exchange_weak(state, kMaking, std::memory_order_acquire,
+                                                              std::memory_order_acquire)) {
+            try {
+                value_ = bases::prop_values(entries_);
+            } catch (...) {
+                state_.store(kWaiting, std::memory_order_release);
+                throw;
+            }
+            std::vector<props::Prop>().swap(entries_);
+            state_.store(kMade, std::memory_order_release);
+            return value_;
+        }
+        // Another thread makes them: they are there in a moment.
+        if (state == kMaking) std::this_thread::yield();
+        state = state_.load(std::memory_order_acquire);
+    }
+    return value_;
+}
+
+void LazyProperties::defer(std::vector<props::Prop> entries) {
+    entries_ = std::move(entries);
+    value_ = Object();
+    state_.store(entries_.empty() ? kMade : kWaiting, std::memory_order_relaxed);
+}
+
+void LazyProperties::clear() {
+    std::vector<props::Prop>().swap(entries_);
+    value_ = Object();
+    state_.store(kMade, std::memory_order_relaxed);
+}
 
 std::uint64_t next_rev() {
     return rev_counter.fetch_add(1, std::memory_order_seq_cst);

@@ -5,6 +5,7 @@
 // writes `file_text`.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -20,6 +21,7 @@
 #include "ostrel_core/note/marks.hpp"
 #include "ostrel_core/note/text_buffer.hpp"
 #include "ostrel_core/paths/path.hpp"
+#include "ostrel_core/props/prop.hpp"
 #include "ostrel_core/text/shared.hpp"
 #include "ostrel_core/text/text_list.hpp"
 
@@ -52,6 +54,36 @@ class FileText {
     std::variant<std::string_view, std::string> text_;
 };
 
+// A note's front-matter properties as formula values, made from the front matter's entries only when
+// first asked for: every note of a vault is read before its first frame, which shows none of them (the
+// rows of bases are their only reader). Asked for on several threads at once, they are made once; the
+// note itself is changed (set, moved into) only by the thread that owns it, as its other members are.
+class LazyProperties {
+  public:
+    using Object = bases::expr::Value::Object;
+
+    LazyProperties() = default;
+    // A copy reads the values (made first, when they wait), so that it never copies them half made.
+    LazyProperties(const LazyProperties& other) : value_(other.get()) {}
+    LazyProperties(LazyProperties&& other) noexcept;
+    LazyProperties& operator=(const LazyProperties& other);
+    LazyProperties& operator=(LazyProperties&& other) noexcept;
+    ~LazyProperties() = default;
+
+    // The values, made now when they wait.
+    const text::Shared<Object>& get() const;
+    // Holds `entries`, whose values are made when first asked for.
+    void defer(std::vector<props::Prop> entries);
+    // Holds no properties.
+    void clear();
+
+  private:
+    enum State : std::uint8_t { kMade, kWaiting, kMaking };
+    mutable std::atomic<std::uint8_t> state_{kMade};
+    mutable std::vector<props::Prop> entries_;
+    mutable text::Shared<Object> value_;
+};
+
 struct Note {
     Path path;
     std::string name;
@@ -72,8 +104,9 @@ struct Note {
     std::vector<std::string> aliases;
     // The targets of the embeds, empty ones left out.
     text::Shared<text::TextList> embeds;
-    // The front-matter properties that have a key, as formula values in line order (`bases::prop_values`).
-    text::Shared<bases::expr::Value::Object> properties;
+    // The front-matter properties that have a key, as formula values in line order (`bases::prop_values`),
+    // made when first asked for (`LazyProperties`).
+    const text::Shared<bases::expr::Value::Object>& properties() const { return properties_.get(); }
     // Modification time of the file at its last read; none when the file had not rested 2 s by then, when
     // the time is unknown, or after `keep_pending` changed the note.
     std::optional<FileTime> file_time;
@@ -132,6 +165,7 @@ struct Note {
                            std::size_t lf_removed, std::size_t old_size);
 
     TextBuffer text_;
+    LazyProperties properties_;
 };
 
 }  // namespace ostrel_core::note

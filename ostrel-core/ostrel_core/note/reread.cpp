@@ -85,8 +85,20 @@ std::size_t read(std::string_view text, const Marks::Fresh& from, std::size_t bo
     if (fence.is_open()) links.resume_in(fence);
     std::size_t line = from.line, ls = from.at;
     std::size_t stopped = stops ? stops->old.size() : 0;
-    // Most lines hold no "#" at all: they cost one look for it (made where the lines are read, so that
-    // they cost no call either), not a list of none.
+    // Most lines hold no "#" at all: they cost no list of none, and no look of their own either. The
+    // next "#" of the text is found once and kept until the lines read pass it (a vault's notes hold a
+    // few each), so that a line is told it holds none by a compare.
+    std::size_t hash_at = npos;
+    bool hash_known = false;
+    const auto hash_within = [&](std::size_t from, std::size_t to) {
+        if (!hash_known || (hash_at != npos && hash_at < from)) {
+            const void* hit = std::memchr(text.data() + from, '#', text.size() - from);
+            hash_at =
+                hit == nullptr ? npos : static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+            hash_known = true;
+        }
+        return hash_at < to;
+    };
     const auto has_hash = [](std::string_view part) {
         return std::memchr(part.data(), '#', part.size()) != nullptr;
     };
@@ -150,7 +162,7 @@ std::size_t read(std::string_view text, const Marks::Fresh& from, std::size_t bo
                 std::string_view heading = text::trim(content.substr(hashes));
                 out.headings.push_back(Heading{hashes, heading, line});
                 if (has_hash(heading)) tags_of(heading, ls);
-            } else if (has_hash(content)) {
+            } else if (hash_within(ls, ls + content.size())) {
                 tags_of(content, ls);
             }
         }
@@ -200,7 +212,9 @@ std::size_t read(std::string_view text, const Marks::Fresh& from, std::size_t bo
 
 // The note's tags: those of the front matter, then each tag of the body not already among them.
 text::TextList tag_list(const std::vector<std::string>& front, const std::vector<Marks::Tag>& body) {
-    std::vector<std::string_view> tags(front.begin(), front.end());
+    // The list's room is kept from note to note on this thread (every note comes here when a vault is read).
+    thread_local std::vector<std::string_view> tags;
+    tags.assign(front.begin(), front.end());
     // Notes have a few tags, found again and again: a look along the list is enough until there are many.
     constexpr std::size_t kFewTags = 32;
     std::unordered_set<std::string_view> seen;
@@ -348,7 +362,7 @@ Reparsed Note::read_all(bool keep_marks) {
     Headings old_headings = std::move(headings);
     text::Shared<text::TextList> old_links = std::move(links);
     aliases.clear();
-    properties = bases::expr::Value::Object();
+    properties_.clear();
 
     const std::string& text = text_.str();
     std::size_t body = 0;
@@ -356,7 +370,6 @@ Reparsed Note::read_all(bool keep_marks) {
     if (auto front = props::parse(text)) {
         body = front->body;
         front_tags = props::tags_of(front->props);
-        properties = bases::prop_values(front->props);
         for (const auto& prop : front->props) {
             if (!reread::aliases_key(prop.key)) continue;
             // The items of `props::items`, the empty ones left out, taken without a list of copies first.
@@ -369,6 +382,8 @@ Reparsed Note::read_all(bool keep_marks) {
                 aliases.push_back(scalar->text);
             }
         }
+        // Their values are made when first asked for: the first frame of a vault shows none of them.
+        properties_.defer(std::move(front->props));
     }
     const std::size_t fm_end = md::front_matter_end(text);
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -189,7 +191,23 @@ bool passed_over(std::string_view line) {
 }
 
 bool readable(std::string_view line) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+    // Whether eight bytes of ASCII (high bits clear) hold one below `n` (at most 0x80).
+    const auto has_below = [](std::uint64_t w, std::uint64_t n) {
+        return ((w - kOnes * n) & ~w & kHighs) != 0;
+    };
     for (std::size_t i = 0; i < line.size();) {
+        // Eight bytes at a time while they are ASCII and none is a control or DEL (every line of every
+        // note's front matter is looked at here while a vault is read).
+        if (i + 8 <= line.size()) {
+            std::uint64_t w = 0;
+            std::memcpy(&w, line.data() + i, 8);
+            if ((w & kHighs) == 0 && !has_below(w, 0x20) && !has_below(w ^ (kOnes * 0x7F), 1)) {
+                i += 8;
+                continue;
+            }
+        }
         auto b = static_cast<unsigned char>(line[i]);
         if (b < 0x80) {
             if (b < 0x20 || b == 0x7F) return false;

@@ -33,7 +33,7 @@ void fill_text_side(Row& row, const note::Note& n) {
     row.tags = n.tags;
     row.links = n.links;
     row.embeds = n.embeds;
-    row.properties = n.properties;
+    row.properties = n.properties();
 }
 
 // The new rows of the edited notes with their positions, or none when one of them is no note or is not

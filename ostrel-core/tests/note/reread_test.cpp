@@ -28,7 +28,7 @@ void expect_same(const Note& got, const Note& want) {
     EXPECT_EQ(got.tags, want.tags);
     EXPECT_EQ(got.headings, want.headings);
     EXPECT_EQ(got.aliases, want.aliases);
-    EXPECT_EQ(got.properties, want.properties);
+    EXPECT_EQ(got.properties(), want.properties());
     ASSERT_TRUE(got.marks.has_value());
     ASSERT_TRUE(want.marks.has_value());
     EXPECT_EQ(got.marks->fresh, want.marks->fresh);
@@ -386,7 +386,7 @@ TEST(NoteReread, ReadyingForEditsKeepsTheReadingAndMakesTheMarks) {
         EXPECT_EQ(n.embeds, read.embeds);
         EXPECT_EQ(n.tags, read.tags);
         EXPECT_EQ(n.headings, read.headings);
-        EXPECT_EQ(n.properties, read.properties);
+        EXPECT_EQ(n.properties(), read.properties());
         ASSERT_TRUE(n.marks.has_value());
         EXPECT_EQ(n.marks->rev, n.rev);
         const Note want = whole(n.text());

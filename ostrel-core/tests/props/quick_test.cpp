@@ -144,13 +144,17 @@ TEST(QuickReading, AgreesWithTheParserOnTrickyText) {
         "---\ntitle: a\xE2\x80\xA8"
         "b\n---\n",  // line separator
         "---\ntitle: a\xC2\x85"
-        "b\n---\n",                                               // next line
-        "---\ntitle:\tx\n---\n",                                  // tab after the colon
-        "---\ntitle: a\tb\n---\n",                                // tab inside
-        "---\n\ttitle: x\n---\n",                                 // tab indent
-        "---\naliases:\n\t- a\n---\n",                            // tab-indented item
-        "---\ntitle: x\x01\n---\n",                               // control character
-        "---\ntitle: x\x7F\n---\n",                               // delete
+        "b\n---\n",                     // next line
+        "---\ntitle:\tx\n---\n",        // tab after the colon
+        "---\ntitle: a\tb\n---\n",      // tab inside
+        "---\n\ttitle: x\n---\n",       // tab indent
+        "---\naliases:\n\t- a\n---\n",  // tab-indented item
+        "---\ntitle: x\x01\n---\n",     // control character
+        "---\ntitle: x\x7F\n---\n",     // delete
+        "---\na long title: abc\x7F"
+        "defghijk\n---\n",  // delete amid a long run of ASCII
+        "---\na long title: abcdefg\x1F"
+        "hijk\n---\n",                                            // a control amid a long run of ASCII
         "---\n\xC2\xA0\ntitle: x\n---\n",                         // a no-break space alone on a line
         "---\n\xE3\x80\x80# c\ntitle: x\n---\n",                  // ideographic space before a comment
         "---\ntitle: x\n  # indented comment\ntags: [a]\n---\n",  // comment in a scalar entry

@@ -355,7 +355,7 @@ TEST_F(BaseRows, RowsHandedOutKeepWhatTheNoteHeld) {
         EXPECT_EQ(now.links, n->links);
         EXPECT_EQ(now.tags, n->tags);
         EXPECT_EQ(now.embeds, n->embeds);
-        EXPECT_TRUE(now.properties.same(n->properties));
+        EXPECT_TRUE(now.properties.same(n->properties()));
         EXPECT_TRUE(now == row(*rebuilt(), "a.md"));
     }
 }

@@ -152,7 +152,7 @@ class LeadScene {
             text_leads(who, n.path, n.text(), out);
             std::string front;
             for (const std::string& a : n.aliases) front += a + ";";
-            for (const auto& [key, value] : n.properties) front += key + ";";
+            for (const auto& [key, value] : n.properties()) front += key + ";";
             out[who + " front"] = front;
         }
         for (const Path& f : v.files) {
