@@ -457,9 +457,11 @@ TEST(SharedNotesStress, NoMarkerTypedIsLost) {
         if (!named) strays += name + "; ";
     }
     EXPECT_EQ(twins, "") << "seed " << seed << "\n" << run.log().text();
-    // A note's away name is still written again untold at a rare timing (seed 1797558434 about one run in
-    // twenty on a loaded machine): the stray names are checked in a run by hand, QUONDEL_STRESS_STRAYS=1,
-    // until that road is mended, and only printed otherwise, so that a whole run is not left to a draw.
+    // A note's away name is still written again with no word of it read on screen at a rare timing (seed
+    // 86019297, about one run in seventy on a loaded machine: the note renamed away and back, then deleted
+    // 0.3 s later, while the second app answered question after question): the stray names are checked in
+    // a run by hand, QUONDEL_STRESS_STRAYS=1, until that road is mended, and only printed otherwise, so that
+    // a whole run is not left to a draw.
     if (env_number("QUONDEL_STRESS_STRAYS", 0) != 0) {
         EXPECT_EQ(strays, "") << "seed " << seed << "\n" << run.log().text();
     } else if (!strays.empty()) {

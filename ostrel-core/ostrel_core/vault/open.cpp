@@ -203,6 +203,7 @@ effects::Done<bool> Vault::open_in(const Path& vault_path, const Path& real, con
 
 void Vault::reset_in(Path vault_path, Path real) {
     written.clear();
+    held_disk.clear();
     doc_texts.clear();
     docs_outside.clear();
     seen_folders.clear();
@@ -334,10 +335,14 @@ std::optional<Path> Vault::rescan(note::Reads reads) {
     std::vector<Path> u = std::move(lists.unreadable_folders);
 
     // A note with an unsaved edit is followed when its file still holds the text that edit was made on;
-    // one whose question waits stays where it is asked about.
+    // one whose question waits, when its file holds the change the question is about (the question goes
+    // with it).
     const auto on_disk = [&](const note::Note& n) -> std::optional<const std::string*> {
         if (!pending.contains(n.path)) return nullptr;
-        if (std::find(held.begin(), held.end(), n.path) != held.end()) return std::nullopt;
+        if (std::find(held.begin(), held.end(), n.path) != held.end()) {
+            if (auto h = held_disk.find(n.path); h != held_disk.end()) return &h->second;
+            return std::nullopt;
+        }
         if (auto b = base_texts.find(n.path); b != base_texts.end()) return &b->second.get();
         return std::nullopt;
     };
@@ -438,6 +443,9 @@ void Vault::follow_edits(const Path& from, const Path& to) {
     paths::rekey(kept_bases, move);
     paths::rekey(written, move);
     paths::rekey(withheld, move);
+    paths::rekey(held_disk, move);
+    // The question goes with the note; the copy kept of its text while it waits is made anew beside it.
+    std::replace(held.begin(), held.end(), from, to);
     paths::rekey(*snap_times.use(), move);
     for (auto* set : {&script_edits, &script_texts}) {
         if (set->erase(from) != 0) set->insert(to);

@@ -167,6 +167,7 @@ bool Vault::changed_on_disk(const Path& path, write::Docs& docs, Effects& out) {
             // was saved a while ago takes the other program's text, and its own last write, when the new
             // text does not build on it, is kept as a snapshot first.
             if (pending.contains(path) || recent_own_write(*this, path)) {
+                held_disk.insert_or_assign(path, text);
                 conflict(path, out);
                 return false;
             }

@@ -151,6 +151,9 @@ class Vault {
     std::map<Path, write::HeldCopy> held_copies;
     // When the copy of a held path last could not be made (`keep_held`).
     std::map<Path, Instant> held_tries;
+    // The text another program's change put into a held note's file, the one its question is about: a
+    // rename of that file is followed by it (`rescan`).
+    std::map<Path, std::string> held_disk;
     std::vector<Path> unreadable;
     std::vector<Path> unreadable_folders;
     // How the next `open_in` reads the notes: all before it returns, or only some (none of them when no

@@ -88,7 +88,15 @@ std::optional<std::vector<std::string_view>> Vault::known_texts(
     } else if (auto b = base_texts.find(path); b != base_texts.end()) {
         recorded = &b->second.get();
     }
-    if (!recorded) return std::nullopt;
+    if (!recorded) {
+        // A file told gone (another program moved it away or deleted it) that is back at its name when its
+        // save is tried again holds a text nobody read here yet: only a text this vault knows is written
+        // over, any other asks first.
+        if (!gone_told.contains(path)) return std::nullopt;
+        std::vector<std::string_view> known{text};
+        if (auto w = written.find(path); w != written.end()) known.push_back(w->second.first.get());
+        return known;
+    }
     std::vector<std::string_view> known{text, *recorded};
     if (auto w = written.find(path); w != written.end()) known.push_back(w->second.first.get());
     return known;

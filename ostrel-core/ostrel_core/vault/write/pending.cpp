@@ -232,6 +232,7 @@ void Vault::keep_held(write::Docs& docs, Effects& out) {
     };
     std::erase_if(held_copies, settled);
     std::erase_if(held_tries, settled);
+    std::erase_if(held_disk, [&](const auto& e) { return !contains(held, e.first); });
     if (!base) return;
     const Instant now = pending_now();
     for (const Path& path : held) {

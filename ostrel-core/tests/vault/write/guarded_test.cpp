@@ -189,6 +189,82 @@ TEST_F(GuardedTest, KeepingMineWritesOverTheChangeOrTellsTheFileGoneFirst) {
     }
 }
 
+// The answer Overwrite was told the file gone (another program had renamed it away right after the
+// question), and the save tried again 5 s later finds it back at its name before the watcher's report of
+// that came in, with a text this vault never read (renamed back and appended to). That text is nobody's
+// yet: the save asks again instead of writing over it, with the note's edit made here or without one (the
+// question then came of a change right after the vault's own save).
+TEST_F(GuardedTest, ASaveTriedAgainAfterTheFileCameBackWritesOverNoTextUnread) {
+    for (const bool edited : {true, false}) {
+        SCOPED_TRACE(edited);
+        ostrel_test::TempFolder fresh;
+        open({{"a.md", "disk\n"}});
+        const Path a("a.md");
+        v.set_text(a, "mine\n");
+        Effects out;
+        if (!edited) {
+            v.flush_into(docs, out);
+            ASSERT_EQ(disk("a.md"), "mine\n");
+        }
+        put("a.md", "theirs\n");
+        if (edited) {
+            ASSERT_EQ(save("a.md"), Effects{Effect::conflict(a)});
+        } else {
+            (void)v.outside_change(a, docs);
+            ASSERT_EQ(v.held, std::vector<Path>{a});
+        }
+        std::filesystem::rename(at("a.md").bytes(), at("away.md").bytes());
+        out = v.answer_conflict(a, false, docs);
+        ASSERT_FALSE(out.empty());
+        EXPECT_EQ(
+            out.front(),
+            Effect::failed(a, "“a.md” was moved away or deleted by another program, so it was not written"));
+        put("away.md", "theirs\nanswered\n");
+        std::filesystem::rename(at("away.md").bytes(), at("a.md").bytes());
+        clock.advance(5s + 401ms);
+        ASSERT_TRUE(v.save_due(clock.instant_time));
+        out.clear();
+        v.flush_into(docs, out, true);
+        EXPECT_EQ(disk("a.md"), "theirs\nanswered\n");
+        EXPECT_EQ(v.held, std::vector<Path>{a});
+        EXPECT_EQ(text_of("a.md"), "mine\n");
+    }
+}
+
+// A note renamed away by another program is followed there with its unsaved edit; the file at the away
+// name is changed meanwhile (by another app on the vault), so the note waits for the question, and then
+// the other program renames the file back. The note and its question go back with it: answered either
+// way, nothing is written under the away name, and nothing is lost.
+TEST_F(GuardedTest, AHeldNoteRenamedAwayAndBackIsFollowedWithItsQuestion) {
+    for (const bool reload : {false, true}) {
+        SCOPED_TRACE(reload);
+        ostrel_test::TempFolder fresh;
+        open({{"a.md", "disk\n"}});
+        const Path a("a.md");
+        const Path away("away a 0.md");
+        Effects out;
+        std::filesystem::rename(at("a.md").bytes(), at("away a 0.md").bytes());
+        v.refresh_into(docs, out);
+        ASSERT_NE(v.note(away), nullptr);
+        v.set_text(away, "mine\n");
+        put("away a 0.md", "theirs\n");
+        (void)v.outside_change(away, docs);
+        ASSERT_EQ(v.held, std::vector<Path>{away});
+        std::filesystem::rename(at("away a 0.md").bytes(), at("a.md").bytes());
+        out.clear();
+        v.refresh_into(docs, out);
+        EXPECT_EQ(v.held, std::vector<Path>{a});
+        EXPECT_EQ(text_of("a.md"), "mine\n");
+        out = v.answer_conflict(v.held.empty() ? away : v.held.front(), reload, docs);
+        clock.advance(5s + 401ms);
+        out.clear();
+        v.flush_into(docs, out, true);
+        EXPECT_EQ(disk("a.md"), reload ? "theirs\n" : "mine\n");
+        EXPECT_FALSE(ostrel_test::exists_entry(at("away a 0.md")));
+        EXPECT_TRUE(v.pending.empty());
+    }
+}
+
 // Another program changes the note at once after the answer Overwrite: right after the answer kept the
 // disk's text (as the stage is made), or at the very moment the file is swapped. Overwrite replaces only
 // the text it kept as a snapshot: the newer change asks again, or is kept as the note's other version, and
