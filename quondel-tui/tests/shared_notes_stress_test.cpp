@@ -205,7 +205,8 @@ class Stress {
     bool asking(Instance& in) { return in.app->screen().shows(kQuestion); }
 
     // Notes what the screen says of files gone and of drafts: the names in “” on a row that says a file
-    // was moved away or deleted, or that something was kept as a draft.
+    // was moved away or deleted, or that something was kept as a draft; and the rows that show a draft by
+    // its own name (its tab, when the switcher opened the draft itself).
     void observe(Instance& in) {
         const e2e::Screen& screen = in.app->screen();
         for (std::uint16_t y = 0; y < screen.rows(); ++y) {
@@ -214,6 +215,7 @@ class Stress {
             const bool draft = row.find("draft") != std::string::npos;
             if (!gone && !draft) continue;
             if (seen_rows_.insert(row).second) log_.add(std::string("instance ") + in.tag + " says: " + row);
+            if (row.find("(unsaved draft") != std::string::npos) draft_rows_.insert(row);
             for (std::size_t open = row.find("“"); open != std::string::npos;
                  open = row.find("“", open + 1)) {
                 const std::size_t from = open + std::string_view("“").size();
@@ -342,11 +344,16 @@ class Stress {
         }
     }
 
-    // Whether the program named the draft `file` on screen (by its own name, or by its note's).
+    // Whether the program named the draft `file` on screen (by its own name, or by its note's), or showed
+    // it by its own name.
     bool draft_named(const std::string& file) const {
         const std::string note = file.substr(0, file.find(" (unsaved draft")) + ".md";
-        return std::any_of(drafts_named_.begin(), drafts_named_.end(),
-                           [&](const std::string& named) { return named == note || named.ends_with(file); });
+        const std::string stem = file.ends_with(".md") ? file.substr(0, file.size() - 3) : file;
+        return std::any_of(
+                   drafts_named_.begin(), drafts_named_.end(),
+                   [&](const std::string& named) { return named == note || named.ends_with(file); }) ||
+               std::any_of(draft_rows_.begin(), draft_rows_.end(),
+                           [&](const std::string& row) { return row.find(stem) != std::string::npos; });
     }
 
     std::string errs_;
@@ -354,6 +361,7 @@ class Stress {
     // a draft was kept beside, as read off their screens.
     std::set<std::string> told_gone_;
     std::set<std::string> drafts_named_;
+    std::set<std::string> draft_rows_;
     std::array<Instance, 2> instances_;
     std::vector<Marker> markers_;
     std::vector<std::string> appended_;  // the lines appended right after answers
