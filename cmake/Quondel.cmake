@@ -54,12 +54,14 @@ option(QUONDEL_PCH "Precompiled headers" OFF)
 set(QUONDEL_PCH_HEADERS
     <algorithm> <chrono> <expected> <filesystem> <functional> <map> <memory> <optional> <span> <string>
     <string_view> <unordered_map> <variant> <vector>)
-# Test sources and library sources alike: most of a group's cost is the headers its sources share (a group of
-# sixteen test sources compiles in about 1.6 GB).
-set(QUONDEL_UNITY_BATCH 16 CACHE STRING "Test sources per unity source (0: one object per test source)")
+# Test sources and library sources alike: most of a group's cost is the headers its sources share and the
+# templates they instantiate, paid once per group (groups of 32 instead of 16: the agent's tests 168 -> 143
+# CPU-s, the shell program's 130 -> 102, the tui's views 70 -> 47; a group of 32 test sources compiles in up
+# to about 2 GB).
+set(QUONDEL_UNITY_BATCH 32 CACHE STRING "Test sources per unity source (0: one object per test source)")
 set(QUONDEL_UNITY_POOL 8 CACHE STRING
     "A test binary's folders of fewer sources than this are compiled together (0: each folder on its own)")
-set(QUONDEL_LIBRARY_UNITY_BATCH 16 CACHE STRING "Library sources per unity source (0: one object per source)")
+set(QUONDEL_LIBRARY_UNITY_BATCH 32 CACHE STRING "Library sources per unity source (0: one object per source)")
 
 # quondel_library(<target> [SOURCES ...] [PUBLIC_DEPS ...] [PRIVATE_DEPS ...]): the package's library from
 # every .cpp below its namespace folder (the folder named like the target, e.g. ostrel-core/ostrel_core)
@@ -220,20 +222,31 @@ function(quondel_unity target)
     endif()
     math(EXPR size_${folder} "${size_${folder}} + 1")
   endforeach()
+  # How many sources are pooled. A folder or the pool is cut into as few groups as BATCH allows, of even
+  # sizes (40 sources at 32: two groups of 20, not 32 and 8), so no group is much dearer than needed.
+  set(pool_size 0)
+  foreach(src ${srcs})
+    get_filename_component(folder ${src} DIRECTORY)
+    file(RELATIVE_PATH folder ${target_dir} ${folder})
+    string(MAKE_C_IDENTIFIER "${folder}" folder)
+    if(size_${folder} LESS pool)
+      math(EXPR pool_size "${pool_size} + 1")
+    endif()
+  endforeach()
   set(pooled 0)
   foreach(src ${srcs})
     get_filename_component(folder ${src} DIRECTORY)
     file(RELATIVE_PATH folder ${target_dir} ${folder})
     string(MAKE_C_IDENTIFIER "${folder}" folder)
     if(size_${folder} LESS pool)
-      math(EXPR chunk "${pooled} / ${batch}")
+      math(EXPR chunk "${pooled} * ((${pool_size} + ${batch} - 1) / ${batch}) / ${pool_size}")
       math(EXPR pooled "${pooled} + 1")
       set(group pooled_sources_${chunk})
     else()
       if(NOT DEFINED count_${folder})
         set(count_${folder} 0)
       endif()
-      math(EXPR chunk "${count_${folder}} / ${batch}")
+      math(EXPR chunk "${count_${folder}} * ((${size_${folder}} + ${batch} - 1) / ${batch}) / ${size_${folder}}")
       math(EXPR count_${folder} "${count_${folder}} + 1")
       set(group ${folder}_${chunk})
     endif()

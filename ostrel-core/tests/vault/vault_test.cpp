@@ -8,7 +8,7 @@
 namespace ostrel_core::vault {
 namespace {
 
-note::Note make_note(const char* path, std::string text = "") {
+note::Note model_note(const char* path, std::string text = "") {
     return note::Note::with_eol(Path(path), std::move(text), md::Eol::Lf);
 }
 
@@ -61,8 +61,8 @@ TEST(VaultModel, EditedRecordsEachPathOnceInARow) {
 
 TEST(VaultModel, NoteLookupFollowsTheNotes) {
     Vault v;
-    v.notes.push_back(make_note("a.md", "A"));
-    v.notes.push_back(make_note("b.md", "B"));
+    v.notes.push_back(model_note("a.md", "A"));
+    v.notes.push_back(model_note("b.md", "B"));
     ASSERT_NE(v.note(Path("b.md")), nullptr);
     EXPECT_EQ(v.note(Path("b.md"))->text(), "B");
     EXPECT_EQ(v.note(Path("c.md")), nullptr);
@@ -74,7 +74,7 @@ TEST(VaultModel, NoteLookupFollowsTheNotes) {
 
 TEST(VaultLinkIndex, RebuiltOnlyWhenItsKeyChanges) {
     Vault v;
-    v.notes.push_back(make_note("Plan.md"));
+    v.notes.push_back(model_note("Plan.md"));
     auto first = v.link_index();
     EXPECT_EQ(v.link_index(), first);  // the same shared index
     EXPECT_EQ(v.resolve("plan"), Path("Plan.md"));
