@@ -432,9 +432,8 @@ TEST(Questions, TheLineBeingTypedStaysInSightBesideTheQuestion) {
         setup.replace(text + "theirs\n");
         ASSERT_TRUE(app->wait_text("File changed on disk")) << app->screen().text();
         e2e::type_on(*app, " and on", 60ms);
-        app->settle(std::chrono::milliseconds(200));
+        EXPECT_TRUE(app->wait_text("Typed here and on")) << app->screen().text();
         EXPECT_TRUE(app->screen().shows("Esc or a click turns to this.")) << app->screen().text();
-        EXPECT_TRUE(app->screen().shows("Typed here and on")) << app->screen().text();
         app->type("\x1b");
         ASSERT_TRUE(e2e::answer(*app, "r", [&] { return !app->screen().shows("File changed on disk"); }))
             << app->screen().text();
