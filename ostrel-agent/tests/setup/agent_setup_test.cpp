@@ -13,6 +13,7 @@
 #include "ostrel_agent/setup.hpp"
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_core/secrets/memory_store.hpp"
+#include "support/gated_store.hpp"
 #include "support/quiet_agent_host.hpp"
 
 namespace agent_setup_test {
@@ -31,39 +32,7 @@ using ostrel_core::errors::ErrorKind;
 using ostrel_core::secrets::MemoryStore;
 using ostrel_core::secrets::Secret;
 using Endpoint = ostrel_agent::config::Endpoint;
-
-// A store in memory whose calls wait while it is held.
-class GatedStore final : public ostrel_core::secrets::Store {
-  public:
-    explicit GatedStore(MemoryStore& inner) : inner_(inner) {}
-    ostrel_core::errors::Result<std::optional<Secret>> get(std::string_view name) override {
-        pass();
-        return inner_.get(name);
-    }
-    ostrel_core::errors::Status set(std::string_view name, std::string_view value) override {
-        pass();
-        return inner_.set(name, value);
-    }
-    void hold() {
-        std::lock_guard lock(mutex_);
-        held_ = true;
-    }
-    void release() {
-        std::lock_guard lock(mutex_);
-        held_ = false;
-        open_.notify_all();
-    }
-
-  private:
-    void pass() {
-        std::unique_lock lock(mutex_);
-        open_.wait(lock, [&] { return !held_; });
-    }
-    MemoryStore& inner_;
-    std::mutex mutex_;
-    std::condition_variable open_;
-    bool held_ = false;
-};
+using ostrel_test::GatedStore;
 
 // A store handle for the key's thread that forwards to the test's store.
 class Handle final : public ostrel_core::secrets::Store {

@@ -23,6 +23,7 @@
 #include "ostrel_git/repo/address.hpp"
 #include "ostrel_git/service/git.hpp"
 #include "support/core_setup.hpp"
+#include "support/gated_store.hpp"
 #include "support/host_doubles.hpp"
 
 namespace git_service_test {
@@ -720,44 +721,18 @@ TEST_F(GitService, ALockedStoreIsSpokenOfTruly) {
                   "still hold one, sign out again once it can be reached. | "});
 }
 
-// A password store whose calls wait until it is opened.
-class GatedStore final : public ostrel_core::secrets::Store {
-  public:
-    ostrel_core::secrets::Result<std::optional<Secret>> get(std::string_view name) override {
-        pass();
-        return inner.get(name);
-    }
-    ostrel_core::secrets::Status set(std::string_view name, std::string_view value) override {
-        pass();
-        return inner.set(name, value);
-    }
-    void open() {
-        std::lock_guard lock(mutex_);
-        open_ = true;
-        opened_.notify_all();
-    }
-    ostrel_core::secrets::MemoryStore inner;
-
-  private:
-    void pass() {
-        std::unique_lock lock(mutex_);
-        opened_.wait(lock, [&] { return open_; });
-    }
-    std::mutex mutex_;
-    std::condition_variable opened_;
-    bool open_ = false;
-};
-
 // As the run ends, a sign-in still being kept or forgotten is waited for, within the end's budget, and
 // taken in before the settings are written; while the store has not answered, the end names it.
 TEST_F(GitService, TheEndWaitsForASignInBeingKeptOrForgotten) {
     for (const bool forgetting : {false, true}) {
         SCOPED_TRACE(forgetting ? "forgotten" : "kept");
-        GatedStore gated;
+        ostrel_core::secrets::MemoryStore memory;
+        ostrel_test::GatedStore gated(memory);
         if (forgetting) {
-            ASSERT_TRUE(gated.inner.set("git:example.org", "ann\npw"));
+            ASSERT_TRUE(memory.set("git:example.org", "ann\npw"));
             core.settings.git_signins.insert_or_assign("example.org", false);
         }
+        gated.hold();
         git->store_ = &gated;
         if (forgetting) {
             git->sign_out(core, "example.org", std::nullopt);
@@ -769,12 +744,12 @@ TEST_F(GitService, TheEndWaitsForASignInBeingKeptOrForgotten) {
         EXPECT_EQ(core.secrets_left,
                   std::vector<std::string>{forgetting ? "the sign-in at example.org may not be forgotten"
                                                       : "the sign-in at example.org may not be kept"});
-        gated.open();
+        gated.release();
         core.settle_secrets(10s, out);
         EXPECT_TRUE(core.secrets_left.empty());
         EXPECT_EQ(git->doing(), op::none);
         EXPECT_EQ(core.settings.git_signins.contains("example.org"), !forgetting);
-        auto kept = gated.inner.get("git:example.org");
+        auto kept = memory.get("git:example.org");
         ASSERT_TRUE(kept);
         EXPECT_EQ(kept->has_value(), !forgetting);
         git->store_ = &store;
