@@ -1,7 +1,8 @@
 // The acts that stop, repeat, close or remove something act only on a key typed for what the user could
-// see, end to end: under a script's question, `s`, `r` and `x` typed in a run of keys begun before it, or
-// alone in its first moment, neither stop nor rerun the run nor close its page; `s` on a note's page stops
-// no run shown elsewhere; a box uncovered is drawn anew, so a key the moment it shows again answers nothing.
+// see, end to end: under a script's or the agent's question, `s`, `r` and `x` typed in a run of keys begun
+// before it, or alone in its first moment, neither stop nor rerun the run nor close its page; `s` on a note's
+// page stops no run shown elsewhere; a box uncovered is drawn anew, so a key the moment it shows again
+// answers nothing.
 //
 // The program runs on the held keys' clock (QUONDEL_FAULTS=keyclock): keys sent in one write are one run
 // typed at one moment, and `e2e::later` moves the clock on by a second.
@@ -19,6 +20,7 @@
 #include "e2e/pty_app.hpp"
 #include "e2e/vault.hpp"
 #include "support/held_keys.hpp"
+#include "support/model_chat.hpp"
 
 namespace acts_test {
 
@@ -71,6 +73,7 @@ TEST(Acts, UnderAPagesQuestionSRAndXActOnlyOnAKeyTypedForIt) {
     };
     const Case cases[] = {
         {"s in a run of j begun before", true, "s"},
+        {"r in a run of j begun before", true, "r"},
         {"x in a run of j begun before", true, "x"},
         {"s alone in the question's first moment", false, "s"},
         {"r alone in the question's first moment", false, "r"},
@@ -129,6 +132,44 @@ TEST(Acts, SOnANotesPageStopsNoRunShownElsewhere) {
     ASSERT_TRUE(app->wait_text("First of two?")) << app->screen().text();
     EXPECT_FALSE(app->screen().shows("Stopped after")) << app->screen().text();
     EXPECT_TRUE(app->screen().shows("y answers it; s stops the script")) << app->screen().text();
+}
+
+// Under the agent's question, `s` (stop the turn), `r` (ask again) and `x` (close its page) act only on
+// their key typed alone once the question was on screen a moment: typed in the run of keys that sent the
+// message, at the moment the question came, none stops the turn, asks the model again or closes the page;
+// the edit waits, undone and unasked. Typed alone a moment later, `s` stops the turn.
+TEST(Acts, UnderTheAgentsQuestionSRAndXActOnlyOnAKeyTypedForIt) {
+    using namespace model_chat;
+    for (const char* key : {"s", "r", "x"}) {
+        SCOPED_TRACE(key);
+        e2e::TempVault v("acts-agent", "garden");
+        v.write("alpha.md", "# Alpha\n\nfirst line\n");
+        const ModelServer server(
+            v.dir,
+            json::array(
+                {call_reply("edit", {{"path", "alpha.md"}, {"old", "first line"}, {"new", "the first"}}),
+                 text_reply("Done.")}));
+        ASSERT_NE(server.port(), 0u);
+        set_endpoint(v, server.port());
+        e2e::Launch l = v.launch(120, 40);
+        l.env.emplace_back("QUONDEL_FAULTS", "keyclock");
+        auto app = e2e::PtyApp::start(l);
+        ASSERT_TRUE(app);
+        ASSERT_NO_FATAL_FAILURE(ask(*app, "Alpha", "+ the first"));
+        if (::testing::Test::IsSkipped()) return;
+        const std::size_t asked = server.requests().size();
+        app->type(key);  // the clock has not moved since the message's Enter
+        still(*app, 700ms);
+        app->type(std::string(e2e::later));
+        still(*app, 700ms);
+        EXPECT_TRUE(app->screen().shows("y answers it; s stops the agent")) << app->screen().text();
+        EXPECT_FALSE(app->screen().shows("Stopped.")) << app->screen().text();
+        EXPECT_EQ(server.requests().size(), asked) << app->screen().text();
+        EXPECT_EQ(v.read("alpha.md"), "# Alpha\n\nfirst line\n");
+        app->type(held("s"));
+        EXPECT_TRUE(app->wait_text("Stopped.")) << app->screen().text();
+        EXPECT_EQ(v.read("alpha.md"), "# Alpha\n\nfirst line\n");
+    }
 }
 
 // The user's own Delete question lies under the changed-on-disk question, which came by itself; once that
