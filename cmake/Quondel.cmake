@@ -93,6 +93,15 @@ function(quondel_library target)
   target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
+# Library folders (their own sources, not those of their subfolders) that no threaded test reaches: the
+# ThreadSanitizer build, which builds only those tests, leaves them out of its libraries instead of compiling
+# objects its links never take. A threaded test that comes to need one fails to link (an undefined
+# reference), and the folder leaves this list.
+set(QUONDEL_TSAN_UNREACHED
+    ostrel-content/ostrel_content/code ostrel-content/ostrel_content/yaml ostrel-core/ostrel_core/export
+    ostrel-core/ostrel_core/mathtext ostrel-core/ostrel_core/md/doc ostrel-core/ostrel_core/mermaid
+    ostrel-git/ostrel_git ostrel-git/ostrel_git/service ostrel-script/ostrel_script/proto)
+
 # quondel_libraries_done(<package folder>...): after the packages are added, every static library of theirs
 # (made by quondel_library or by a package's own add_library, as the core's layers are) gets the
 # precompiled headers and is compiled in unity groups.
@@ -106,6 +115,22 @@ function(quondel_libraries_done)
       endif()
       quondel_precompile(${target} ${QUONDEL_PCH_HEADERS})
       get_target_property(srcs ${target} SOURCES)
+      if(QUONDEL_TSAN)
+        get_target_property(target_dir ${target} SOURCE_DIR)
+        set(kept "")
+        foreach(src ${srcs})
+          get_filename_component(src_dir ${src} DIRECTORY)
+          get_filename_component(src_dir ${src_dir} ABSOLUTE BASE_DIR ${target_dir})
+          file(RELATIVE_PATH src_dir ${PROJECT_SOURCE_DIR} ${src_dir})
+          if(NOT src_dir IN_LIST QUONDEL_TSAN_UNREACHED)
+            list(APPEND kept ${src})
+          endif()
+        endforeach()
+        if(kept AND NOT kept STREQUAL srcs)
+          set_property(TARGET ${target} PROPERTY SOURCES ${kept})
+          set(srcs ${kept})
+        endif()
+      endif()
       quondel_unity(${target} ${srcs} BATCH ${QUONDEL_LIBRARY_UNITY_BATCH})
     endforeach()
   endforeach()
