@@ -77,6 +77,15 @@ void prepare(const e2e::TempVault& v, unsigned port) {
     model_chat::set_endpoint(v, port);
 }
 
+// The vault and its endpoint at `port`, the first key in the store, and an app started on it that has read
+// that key.
+void started_with_key(const e2e::TempVault& v, unsigned port, std::unique_ptr<e2e::PtyApp>& app) {
+    ASSERT_NO_FATAL_FAILURE(prepare(v, port));
+    app = model_chat::started(v, 120, 30, true);
+    ASSERT_TRUE(app);
+    ASSERT_NO_FATAL_FAILURE(key_read(*app));
+}
+
 TEST(AgentKeyRoads, WithAPasswordStore) {
     ASSERT_TRUE(ostrel_test::on_path("dbus-run-session"))
         << "dbus-run-session is missing (package dbus-daemon)";
@@ -137,10 +146,8 @@ TEST(AgentKeyRoadsInAStore, EveryBackgroundRequestSendsTheKeyAnotherAppPutInTheS
         e2e::TempVault v("key-roads", "garden");
         model_chat::ModelServer server(v.dir, c.plan);
         ASSERT_NE(server.port(), 0u);
-        ASSERT_NO_FATAL_FAILURE(prepare(v, server.port()));
-        auto app = model_chat::started(v, 120, 30, true);
-        ASSERT_TRUE(app);
-        ASSERT_NO_FATAL_FAILURE(key_read(*app));
+        std::unique_ptr<e2e::PtyApp> app;
+        ASSERT_NO_FATAL_FAILURE(started_with_key(v, server.port(), app));
         ASSERT_NO_FATAL_FAILURE(second_app_replaces_key(v, server.port()));
         ASSERT_NO_FATAL_FAILURE(c.road(*app));
         EXPECT_TRUE(e2e::becomes([&] { return server.keys().size() >= c.requests; }, 40s))
@@ -160,10 +167,8 @@ TEST(AgentKeyRoadsInAStore, ALockedStoreHoldsTheRequestUntilItCanGiveTheKey) {
     e2e::TempVault v("key-locked", "garden");
     model_chat::ModelServer server(v.dir, json::array({model_chat::text_reply("Fine.")}));
     ASSERT_NE(server.port(), 0u);
-    ASSERT_NO_FATAL_FAILURE(prepare(v, server.port()));
-    auto app = model_chat::started(v, 120, 30, true);
-    ASSERT_TRUE(app);
-    ASSERT_NO_FATAL_FAILURE(key_read(*app));
+    std::unique_ptr<e2e::PtyApp> app;
+    ASSERT_NO_FATAL_FAILURE(started_with_key(v, server.port(), app));
     ASSERT_NO_FATAL_FAILURE(second_app_replaces_key(v, server.port()));
     ASSERT_NO_FATAL_FAILURE(ostrel_test::lock_default_keyring());
     ASSERT_NO_FATAL_FAILURE(to_chat(*app));
@@ -188,10 +193,8 @@ TEST(AgentKeyRoadsInAStore, AQuitWaitsForTheKeyBeingSaved) {
         e2e::TempVault v("key-quit", "garden");
         model_chat::ModelServer server(v.dir, json::array({model_chat::text_reply("Fine.")}));
         ASSERT_NE(server.port(), 0u);
-        ASSERT_NO_FATAL_FAILURE(prepare(v, server.port()));
-        auto app = model_chat::started(v, 120, 30, true);
-        ASSERT_TRUE(app);
-        ASSERT_NO_FATAL_FAILURE(key_read(*app));
+        std::unique_ptr<e2e::PtyApp> app;
+        ASSERT_NO_FATAL_FAILURE(started_with_key(v, server.port(), app));
         if (locked) {
             ASSERT_NO_FATAL_FAILURE(ostrel_test::lock_default_keyring());
         }
@@ -234,10 +237,8 @@ TEST(AgentKeyRoadsInAStore, ASummaryWaitingForTheStoreNeverTakesTheNewKeyToTheOl
                                    json::array({model_chat::text_reply("Answer from the new one.")}));
     ASSERT_NE(first.port(), 0u);
     ASSERT_NE(second.port(), 0u);
-    ASSERT_NO_FATAL_FAILURE(prepare(v, first.port()));
-    auto app = model_chat::started(v, 120, 30, true);
-    ASSERT_TRUE(app);
-    ASSERT_NO_FATAL_FAILURE(key_read(*app));
+    std::unique_ptr<e2e::PtyApp> app;
+    ASSERT_NO_FATAL_FAILURE(started_with_key(v, first.port(), app));
     ASSERT_NO_FATAL_FAILURE(to_chat(*app));
     ASSERT_NO_FATAL_FAILURE(say(*app, "hello"));
     ASSERT_TRUE(app->wait_text("Fine.")) << app->screen().text();
@@ -269,10 +270,8 @@ TEST(AgentKeyRoadsInAStore, AKeyAnotherAppReplacedIsNotSent) {
     e2e::TempVault v("key-replaced", "garden");
     model_chat::ModelServer server(v.dir, json::array({model_chat::text_reply("Fine.")}));
     ASSERT_NE(server.port(), 0u);
-    ASSERT_NO_FATAL_FAILURE(prepare(v, server.port()));
-    auto app = model_chat::started(v, 120, 30, true);
-    ASSERT_TRUE(app);
-    ASSERT_NO_FATAL_FAILURE(key_read(*app));
+    std::unique_ptr<e2e::PtyApp> app;
+    ASSERT_NO_FATAL_FAILURE(started_with_key(v, server.port(), app));
     ASSERT_NO_FATAL_FAILURE(ostrel_test::lock_default_keyring());
     ASSERT_NO_FATAL_FAILURE(to_chat(*app));
     ASSERT_NO_FATAL_FAILURE(say(*app, "hello"));
