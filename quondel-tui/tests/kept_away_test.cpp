@@ -1,11 +1,15 @@
-// A save withheld by a vault folder that takes no file (read-only, or a full disk) keeps the text in the
-// snapshot store, outside the vault, where nobody finds it who does not know to look: a quit the user types
-// asks first, saying where the text is, and quits only on its answer; a signal, which cannot ask, ends the
-// run at once. Whichever way the run ends, the next opening of the vault says where the text is.
+// A save withheld by a vault folder that takes no file (read-only, or a full disk), or by a folder another
+// program took away, keeps the text in the snapshot store, outside the vault, where nobody finds it who does
+// not know to look: a quit the user types asks first, saying where the text is, and quits only on its answer;
+// a signal, which cannot ask, ends the run at once. Whichever way the run ends, the next opening of the vault
+// says where the text is.
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "e2e/pty_app.hpp"
@@ -13,6 +17,7 @@
 
 namespace kept_away_test {
 
+namespace fsys = std::filesystem;
 using namespace std::chrono_literals;
 
 TEST(KeptAway, TheNextOpeningSaysWhereAWithheldSaveIsKeptWhicheverWayTheRunEnded) {
@@ -72,6 +77,83 @@ TEST(KeptAway, TheNextOpeningSaysWhereAWithheldSaveIsKeptWhicheverWayTheRunEnded
         std::string copy = shown.substr(from, to - from);
         if (copy.starts_with("~/")) copy = v.home().string() + copy.substr(1);
         EXPECT_EQ(e2e::slurp(copy), "edited\n") << copy;
+        e2e::quit_cleanly(*app);
+    }
+}
+
+// Another program takes the folder of the note typed in and puts a file at its name: no draft can lie
+// beside the note, so its text goes to the snapshot store, and the next opening names it there. The text is
+// kept, not lost: the quit asks only that the note is left unsaved and where its text is, and a signal
+// ends the run as one that kept everything, naming the copy.
+TEST(KeptAway, ANoteWhoseFolderBecameAFileIsKeptNotLostAtTheEnd) {
+    struct Road {
+        const char* name;
+        bool asks;
+        std::function<void(e2e::PtyApp&)> end;
+    };
+    const Road roads[] = {
+        {"q", true, [](e2e::PtyApp& app) { app.type("q"); }},
+        {"SIGTERM", false, [](e2e::PtyApp& app) { app.signal(SIGTERM); }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        e2e::TempVault v("kept-away-folder");
+        v.write("F/n.md", "# N\n\nhello\n");
+        v.write("b.md", "# B\n");
+        e2e::Launch launch = v.launch(300, 30);
+        launch.env.emplace_back("QUONDEL_FAULTS", "keyclock");
+        auto app = e2e::PtyApp::start(launch);
+        ASSERT_TRUE(app);
+        ASSERT_TRUE(app->wait_text("garden")) << app->screen().text() << app->err_text();
+        app->type("\x0f");
+        ASSERT_TRUE(app->wait_text("Quick switcher")) << app->screen().text();
+        app->type("n");
+        app->settle();
+        app->type("\r");
+        ASSERT_TRUE(app->wait_text("hello")) << app->screen().text();
+        app->type("e");
+        app->settle();
+        app->type("GoMY LINE");
+        ASSERT_TRUE(e2e::becomes([&] { return v.read("F/n.md").find("MY LINE") != std::string::npos; }))
+            << v.read("F/n.md");
+        fsys::rename(v.vault / "F", v.dir / "moved");
+        std::ofstream(v.vault / "F", std::ios::binary) << "not a folder\n";
+        // A note made at the same moment shows that the change was taken up.
+        v.write("zz.md", "# Z\n");
+        ASSERT_TRUE(app->wait_text("zz")) << app->screen().text();
+        app->type(" two");
+        ASSERT_TRUE(app->wait_text("could not be saved")) << app->screen().text();
+        ASSERT_TRUE(e2e::to_reading_view(*app)) << app->screen().text();
+        road.end(*app);
+        std::optional<e2e::Exit> exit;
+        if (road.asks) {
+            ASSERT_TRUE(app->wait_text("Not quit: not all could be saved")) << app->screen().text();
+            EXPECT_TRUE(
+                app->screen().shows("Quitting now leaves “F/n.md” unsaved: its changes are kept only"))
+                << app->screen().text();
+            EXPECT_FALSE(app->screen().shows("Quitting now loses")) << app->screen().text();
+            EXPECT_FALSE(app->screen().shows("could not be saved anywhere")) << app->screen().text();
+            ASSERT_TRUE(e2e::answer_held(*app, "y", [&] { return (exit = app->wait_exit(0ms)).has_value(); }))
+                << app->screen().text();
+        } else {
+            exit = app->wait_exit();
+        }
+        ASSERT_TRUE(exit) << app->screen().text();
+        EXPECT_EQ(*exit, (e2e::Exit{0, 0})) << app->err_text();
+        const std::string err = app->err_text();
+        const std::string head =
+            "quondel-tui: “F/n.md” was not saved; its changes are kept in the snapshot “";
+        const std::string tail = "” (palette: File recovery)\n";
+        ASSERT_TRUE(err.starts_with(head) && err.ends_with(tail)) << err;
+        EXPECT_NE(
+            e2e::slurp(err.substr(head.size(), err.size() - head.size() - tail.size())).find("MY LINE two"),
+            std::string::npos);
+        app.reset();
+
+        app = e2e::PtyApp::start(v.launch(300, 30));
+        ASSERT_TRUE(app);
+        ASSERT_TRUE(app->wait_text("The changes to “F/n.md” that could not be saved are kept in “"))
+            << app->screen().text() << app->err_text();
         e2e::quit_cleanly(*app);
     }
 }

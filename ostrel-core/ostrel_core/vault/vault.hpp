@@ -589,8 +589,10 @@ class Vault {
     bool lacks_copy(const Path& real, const Path& note, write::Docs& docs) const;
     // Whether only a draft beside the note keeps its pending text when the vault is left: its save was
     // withheld, and no file is at its name (another program put a FIFO or a folder there, or took its
-    // folder).
+    // folder). A copy the next opening names (`named_away`) keeps it too.
     bool drafts_only_for(const Path& note) const;
+    // Whether `copy` is the place the next opening names for the note's text (`kept_away`).
+    bool named_away(const Path& note, const Path& copy) const;
     // Records, in the recovery folder, the notes whose withheld save a draft beside them holds now, for the
     // next opening of the vault to name (`name_left_drafts`); with none, the record goes.
     void record_left_drafts(write::Docs& docs);

@@ -83,8 +83,10 @@ recover::Copies Vault::copy_pending(write::Docs& docs, const std::vector<recover
                 kept_away.insert_or_assign(path, *snap);
                 record_kept_away();
             }
+            // Where only a draft would do, a snapshot the next opening names keeps the text too.
+            const bool named = named_away(path, *snap);
             out.spares.push_back({real, path, std::move(*snap), std::move(*text), false});
-            if (!drafts_only) continue;
+            if (!drafts_only || named) continue;
         }
         out.all_copied = false;
         out.effects.push_back(files::kept_nowhere(path, draft.error()));
@@ -103,8 +105,13 @@ bool Vault::lacks_copy(const Path& real, const Path& path, write::Docs& docs) co
     if (!text) return false;
     const bool drafts_only = drafts_only_for(path);
     return std::none_of(spares.begin(), spares.end(), [&](const recover::Spare& s) {
-        return holds(s, real, path, *text) && (s.draft || !drafts_only);
+        return holds(s, real, path, *text) && (s.draft || !drafts_only || named_away(path, s.copy));
     });
+}
+
+bool Vault::named_away(const Path& path, const Path& copy) const {
+    auto away = kept_away.find(path);
+    return away != kept_away.end() && away->second == copy;
 }
 
 bool Vault::drafts_only_for(const Path& path) const {

@@ -249,13 +249,16 @@ TEST_F(CopiesTest, LeavingAVaultLosesNothing) {
     EXPECT_EQ(disk("b (unsaved draft).md"), "b2\n");
     // The note's text that the failed save was to replace is kept before it, the edit after (newest first).
     EXPECT_EQ(texts_in(c_snaps), (std::vector<std::string>{"c2\n", "c\n"}));
-    // A withheld save counts as kept only by a draft beside its note: the snapshot alone is at stake too.
-    EXPECT_NE(
+    // A withheld save with no draft beside its note is kept by the snapshot the next opening names, and
+    // is not told as kept nowhere.
+    ASSERT_TRUE(v.kept_away.contains(Path("gone/c.md")));
+    EXPECT_EQ(ostrel_test::file_bytes(v.kept_away.at(Path("gone/c.md"))), "c2\n");
+    EXPECT_EQ(
         std::find(effects.begin(), effects.end(),
                   Effect::failed(Path("gone/c.md"),
                                  nowhere("gone/c.md", "a draft next to it would not be shown in the vault"))),
         effects.end());
-    EXPECT_EQ(v.uncopied_files(docs), (std::vector<Path>{Path("gone/c.md"), Path("lost/d.md")}));
+    EXPECT_EQ(v.uncopied_files(docs), (std::vector<Path>{Path("lost/d.md")}));
     EXPECT_EQ(text_of("lost/d.md"), "d2\n");
 
     // With room for its snapshot, the vault is left and every text is somewhere on the disk: the save tried
