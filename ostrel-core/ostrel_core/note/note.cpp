@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "ostrel_core/bases/prop_value.hpp"
+#include "ostrel_core/props/read.hpp"
 #include "ostrel_core/text/unicode.hpp"
 
 namespace ostrel_core::note {
@@ -35,43 +36,49 @@ std::optional<md::Eol> eol_of(std::string_view text) {
 
 }  // namespace
 
+LazyProperties::LazyProperties(const LazyProperties& other) {
+    *this = other;
+}
+
 LazyProperties::LazyProperties(LazyProperties&& other) noexcept
-    : state_(other.state_.load(std::memory_order_relaxed)),
-      entries_(std::move(other.entries_)),
-      value_(std::move(other.value_)) {
+    : state_(other.state_.load(std::memory_order_relaxed)), value_(std::move(other.value_)) {
     other.clear();
 }
 
 LazyProperties& LazyProperties::operator=(const LazyProperties& other) {
     if (this == &other) return *this;
-    text::Shared<Object> value = other.get();
-    entries_.clear();
-    value_ = std::move(value);
-    state_.store(kMade, std::memory_order_relaxed);
+    // Values another thread is making are not read half made: the copy makes its own.
+    if (other.state_.load(std::memory_order_acquire) == kMade) {
+        value_ = other.value_;
+        state_.store(kMade, std::memory_order_relaxed);
+    } else {
+        value_ = Object();
+        state_.store(kWaiting, std::memory_order_relaxed);
+    }
     return *this;
 }
 
 LazyProperties& LazyProperties::operator=(LazyProperties&& other) noexcept {
     if (this == &other) return *this;
     state_.store(other.state_.load(std::memory_order_relaxed), std::memory_order_relaxed);
-    entries_ = std::move(other.entries_);
     value_ = std::move(other.value_);
     other.clear();
     return *this;
 }
 
-const text::Shared<LazyProperties::Object>& LazyProperties::get() const {
+const text::Shared<LazyProperties::Object>& LazyProperties::get(std::string_view text) const {
     std::uint8_t state = state_.load(std::memory_order_acquire);
     while (state != kMade) {
         if (state == kWaiting && state_.compare_exchange_weak(state, kMaking, std::memory_order_acquire,
                                                               std::memory_order_acquire)) {
             try {
-                value_ = bases::prop_values(entries_);
+                // The note's reading found these entries in this text (`Note::read_all`).
+                std::optional<props::Parsed> front = props::parse(text);
+                value_ = front ? bases::prop_values(front->props) : Object();
             } catch (...) {
                 state_.store(kWaiting, std::memory_order_release);
                 throw;
             }
-            std::vector<props::Prop>().swap(entries_);
             state_.store(kMade, std::memory_order_release);
             return value_;
         }
@@ -82,14 +89,12 @@ const text::Shared<LazyProperties::Object>& LazyProperties::get() const {
     return value_;
 }
 
-void LazyProperties::defer(std::vector<props::Prop> entries) {
-    entries_ = std::move(entries);
+void LazyProperties::defer() {
     value_ = Object();
-    state_.store(entries_.empty() ? kMade : kWaiting, std::memory_order_relaxed);
+    state_.store(kWaiting, std::memory_order_relaxed);
 }
 
 void LazyProperties::clear() {
-    std::vector<props::Prop>().swap(entries_);
     value_ = Object();
     state_.store(kMade, std::memory_order_relaxed);
 }

@@ -54,33 +54,34 @@ class FileText {
     std::variant<std::string_view, std::string> text_;
 };
 
-// A note's front-matter properties as formula values, made from the front matter's entries only when
-// first asked for: every note of a vault is read before its first frame, which shows none of them (the
-// rows of bases are their only reader). Asked for on several threads at once, they are made once; the
-// note itself is changed (set, moved into) only by the thread that owns it, as its other members are.
+// A note's front-matter properties as formula values, made from the note's front matter only when first
+// asked for: every note of a vault is read before its first frame, which shows none of them (the rows of
+// bases are their only reader). Until then nothing of them is kept but that they wait: the front matter is
+// read again from the note's text then, so that the entries read with the note are not held by every note
+// of the vault meanwhile. Asked for on several threads at once, they are made once; the note itself is
+// changed (set, moved into) only by the thread that owns it, as its other members are.
 class LazyProperties {
   public:
     using Object = bases::expr::Value::Object;
 
     LazyProperties() = default;
-    // A copy reads the values (made first, when they wait), so that it never copies them half made.
-    LazyProperties(const LazyProperties& other) : value_(other.get()) {}
+    // A copy of waiting values waits too (its note's copy has the same text); made ones are shared.
+    LazyProperties(const LazyProperties& other);
     LazyProperties(LazyProperties&& other) noexcept;
     LazyProperties& operator=(const LazyProperties& other);
     LazyProperties& operator=(LazyProperties&& other) noexcept;
     ~LazyProperties() = default;
 
-    // The values, made now when they wait.
-    const text::Shared<Object>& get() const;
-    // Holds `entries`, whose values are made when first asked for.
-    void defer(std::vector<props::Prop> entries);
+    // The values, made now from the front matter of `text` (the note's text) when they wait.
+    const text::Shared<Object>& get(std::string_view text) const;
+    // The values wait to be made from the note's front matter, which has entries.
+    void defer();
     // Holds no properties.
     void clear();
 
   private:
     enum State : std::uint8_t { kMade, kWaiting, kMaking };
     mutable std::atomic<std::uint8_t> state_{kMade};
-    mutable std::vector<props::Prop> entries_;
     mutable text::Shared<Object> value_;
 };
 
@@ -106,7 +107,9 @@ struct Note {
     text::Shared<text::TextList> embeds;
     // The front-matter properties that have a key, as formula values in line order (`bases::prop_values`),
     // made when first asked for (`LazyProperties`).
-    const text::Shared<bases::expr::Value::Object>& properties() const { return properties_.get(); }
+    const text::Shared<bases::expr::Value::Object>& properties() const {
+        return properties_.get(text_.str());
+    }
     // Modification time of the file at its last read; none when the file had not rested 2 s by then, when
     // the time is unknown, or after `keep_pending` changed the note.
     std::optional<FileTime> file_time;

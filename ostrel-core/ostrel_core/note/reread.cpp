@@ -383,7 +383,7 @@ Reparsed Note::read_all(bool keep_marks) {
             }
         }
         // Their values are made when first asked for: the first frame of a vault shows none of them.
-        properties_.defer(std::move(front->props));
+        if (!front->props.empty()) properties_.defer();
     }
     const std::size_t fm_end = md::front_matter_end(text);
 

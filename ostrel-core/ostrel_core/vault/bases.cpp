@@ -9,6 +9,7 @@
 
 #include "ostrel_core/bases/expr/index.hpp"
 #include "ostrel_core/note/note.hpp"
+#include "ostrel_core/sys/parallel.hpp"
 #include "ostrel_core/vault/rows.hpp"
 #include "ostrel_core/vault/vault.hpp"
 
@@ -18,6 +19,11 @@ namespace {
 
 using bases::expr::Index;
 using bases::expr::Row;
+
+// From how many notes a full build has their property values made on several threads, and how many
+// notes a thread takes at once.
+constexpr std::size_t kValuesOnThreadsFrom = 2048;
+constexpr std::size_t kValuesBlock = 256;
 
 // The fields of a note row that do not come from its text: names, times and size.
 void fill_file_side(Row& row, const note::Note& n, const FileMeta& meta) {
@@ -133,6 +139,16 @@ std::shared_ptr<const Index> Vault::base_index() const {
         if (sole && taken[at]) return std::nullopt;
         return at;
     };
+    // A note's property values wait until first asked for (`note::LazyProperties`), which is here for
+    // nearly every note of a vault's first build: a long list has them made first on a few threads, in
+    // blocks, each note's from its own front matter (the rows below then share them).
+    if (notes.size() >= kValuesOnThreadsFrom) {
+        const std::size_t blocks = (notes.size() + kValuesBlock - 1) / kValuesBlock;
+        sys::for_each_index(blocks, std::min(sys::cores(), 8u), [this](std::size_t b) {
+            const std::size_t end = std::min(notes.size(), (b + 1) * kValuesBlock);
+            for (std::size_t i = b * kValuesBlock; i < end; ++i) (void)notes[i].properties();
+        });
+    }
     // Rows first, each with the times and size it has without its file's metadata; the metadata is then
     // read and put straight into them, with no list of it kept beside the rows.
     const FileMeta unread;

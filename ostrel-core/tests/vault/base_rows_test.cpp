@@ -360,5 +360,36 @@ TEST_F(BaseRows, RowsHandedOutKeepWhatTheNoteHeld) {
     }
 }
 
+// The first rows of a vault of many notes make the notes' property values on several threads: each row
+// holds those of its own note's front matter, made once and shared with the note.
+TEST(BaseRowsOfManyNotes, EachRowHoldsTheValuesOfItsOwnFrontMatter) {
+    ostrel_test::TempFolder dir;
+    // Past the count from which the values are made on several threads.
+    constexpr std::size_t kNotes = 2100;
+    for (std::size_t i = 0; i < kNotes; ++i) {
+        const std::string n = std::to_string(i);
+        ostrel_test::put_file(dir.path("n" + n + ".md"), "---\ntitle: T" + n + "\nqty: " + n +
+                                                             "\ndone: " + (i % 2 == 0 ? "true" : "false") +
+                                                             "\n---\nbody\n");
+    }
+    ostrel_test::put_file(dir.path("plain.md"), "no front matter\n");
+    Vault v;
+    ostrel_test::FakeDocs docs;
+    ASSERT_TRUE(v.open_in(dir.path(), note::canonical_or_self(dir.path()), Wake{}, docs).value);
+    auto index = v.base_index();
+    ASSERT_EQ(index->rows.size(), kNotes + 1);
+    for (std::size_t i = 0; i < kNotes; ++i) {
+        const std::string n = std::to_string(i);
+        const Path path("n" + n + ".md");
+        const expr::Row& row = index->rows.at(*index->rel_index(path));
+        EXPECT_EQ(row.properties, (expr::Value::Object{{"title", std::string("T" + n)},
+                                                       {"qty", static_cast<double>(i)},
+                                                       {"done", i % 2 == 0}}))
+            << path.bytes();
+        EXPECT_TRUE(row.properties.same(v.note(path)->properties())) << path.bytes();
+    }
+    EXPECT_EQ(index->rows.at(*index->rel_index(Path("plain.md"))).properties.size(), 0u);
+}
+
 }  // namespace
 }  // namespace ostrel_core::vault
