@@ -11,8 +11,8 @@
 // The run is QUONDEL_STRESS_ROUNDS rounds (default 15, about 20 s on a quiet machine), each a marker typed
 // or, now and then, an instance killed and started again, and draws its choices from QUONDEL_STRESS_SEED
 // (default: the time, printed at the start): the same seed replays the run, up to what the programs' own
-// timing changes, however loaded the machine. QUONDEL_STRESS_PROGRAM names another quondel-tui to run, and
-// QUONDEL_STRESS_STRAYS=1 holds the stray names against the run (see below). A long run by hand:
+// timing changes, however loaded the machine. QUONDEL_STRESS_PROGRAM names another quondel-tui to run. A
+// long run by hand:
 //   QUONDEL_STRESS_ROUNDS=800 ./quondel-tui/quondel_tui_tests --gtest_filter='SharedNotesStress.*'
 // A marker typed while the question stood on screen must be kept too (the typing goes on into the note the
 // question is about), also when the instance is killed while the question still waits. Right after each
@@ -465,16 +465,7 @@ TEST(SharedNotesStress, NoMarkerTypedIsLost) {
         if (!named) strays += name + "; ";
     }
     EXPECT_EQ(twins, "") << "seed " << seed << "\n" << run.log().text();
-    // A note's away name is still written again with no word of it read on screen at a rare timing (seed
-    // 86019297, about one run in seventy on a loaded machine: the note renamed away and back, then deleted
-    // 0.3 s later, while the second app answered question after question): the stray names are checked in
-    // a run by hand, QUONDEL_STRESS_STRAYS=1, until that road is mended, and only printed otherwise, so that
-    // a whole run is not left to a draw.
-    if (env_number("QUONDEL_STRESS_STRAYS", 0) != 0) {
-        EXPECT_EQ(strays, "") << "seed " << seed << "\n" << run.log().text();
-    } else if (!strays.empty()) {
-        std::printf("seed %u: names written again untold: %s\n", seed, strays.c_str());
-    }
+    EXPECT_EQ(strays, "") << "seed " << seed << "\n" << run.log().text();
     int lost = 0;
     int unnamed = 0;
     int at_question = 0;

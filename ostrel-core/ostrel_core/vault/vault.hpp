@@ -186,6 +186,10 @@ class Vault {
     // each with the instant the save is tried again: that save writes the text under its name again, and a
     // save the program makes by itself before it only copies the text (`flush_into`).
     std::map<Path, Instant> gone_told;
+    // The paths whose last save said so (its file moved away or deleted), from `settle_into` to
+    // `saved_into`: only a save that said it makes a path told gone. One that failed for another reason
+    // while the file went tells nothing of that, and its name is not written again untold.
+    std::set<Path> gone_said;
     // The pending paths whose last save was withheld (file or folder gone, folder changed, any failure),
     // each with the pending instant of the text last copied to disk for it (`keep_withheld`): every later
     // edit is saved again, or else copied, at the next tick, before another key is read.

@@ -206,11 +206,17 @@ bool Vault::settle_into(const Path& path, std::string_view text, write::Put put,
     const std::optional<std::string>& version = put.version;
     const std::string m = say(put.present ? kChanged : kGone, path);
     auto with_version = [&](const std::string& s) { return version ? join("{}; {}", s, *version) : s; };
+    // Whether the words said are that the file is gone: only those let a later try write its name again.
+    gone_said.erase(path);
+    const auto told = [&] {
+        if (!put.present) gone_said.insert(path);
+    };
 
     // A folder that changed since the scan is written through by nobody: the vault is read again.
     if (put.changed) out.push_back(Effect::rescan());
     if (!published && put.gone) {
         out.push_back(Effect::failed(std::nullopt, m));
+        told();
         return false;
     }
     if (!published || published->outcome == stage::Publish::Failed) {
@@ -237,6 +243,7 @@ bool Vault::settle_into(const Path& path, std::string_view text, write::Put put,
         if (version) out.push_back(Effect::failed(std::nullopt, with_version(m)));
     } else {
         out.push_back(Effect::failed(std::nullopt, with_version(m)));
+        told();
     }
     return false;
 }

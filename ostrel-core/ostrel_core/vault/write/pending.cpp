@@ -388,6 +388,7 @@ write::WriteOpts Vault::save_opts(const Path& path, std::optional<std::string_vi
 }
 
 bool Vault::saved_into(const Path& path, bool done, bool by_script, Effects& out) {
+    const bool said_gone = gone_said.erase(path) != 0;
     if (done) {
         pending.erase(path);
         script_edits.erase(path);
@@ -412,9 +413,10 @@ bool Vault::saved_into(const Path& path, bool done, bool by_script, Effects& out
         return false;
     }
     // A file found gone has been told of (`Vault::write`): the next try writes it again, and the message
-    // goes with that write.
+    // goes with that write. A save that failed for another reason while the file went said nothing of it:
+    // the next try finds it gone and says so first.
     if (folder() && !is_file(path)) {
-        gone_told.insert_or_assign(path, pending_now() + kRetry);
+        if (said_gone) gone_told.insert_or_assign(path, pending_now() + kRetry);
         if (!out.empty()) {
             if (auto* f = out.back().as<effects::Failed>(); f != nullptr && !f->path) f->path = path;
         }

@@ -1,6 +1,8 @@
 // Timed saving: edits become pending at once and are saved, all of them in path order, once one has rested
 // more than 400 ms; held paths wait; a failed save is due again 5 s later.
 #include <gtest/gtest.h>
+#include <stdio.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -391,6 +393,62 @@ TEST_F(PendingTest, AnEditOfAFileGoneIsToldThenWrittenAgainUnderItsName) {
             EXPECT_EQ(disk("b.md"), "disk\n");
         }
         EXPECT_TRUE(v.gone_told.empty());
+    }
+}
+
+// The file that another program takes away (moves or deletes) as its save fails for another reason (the
+// stage cannot be made): that failure said nothing of the file going, so the next try writes nothing under
+// its name and says that it went; only the try after that writes the name again.
+std::string taken_from;
+std::string taken_to;
+
+TEST_F(PendingTest, AFileGoneAsItsSaveFailedIsToldBeforeItsNameIsWrittenAgain) {
+    for (const bool moved : {false, true}) {
+        SCOPED_TRACE(moved ? "moved away" : "deleted");
+        open({{"a.md", "disk\n"}});
+        const Path a("a.md");
+        v.set_text(a, "mine\n");
+        clock.advance(401ms);
+        taken_from = at("a.md").bytes();
+        taken_to = moved ? at("b.md").bytes() : std::string();
+        Effects out;
+        {
+            ostrel_core::fs::Calls calls = ostrel_core::fs::real_calls();
+            calls.mkdir = [](const char*, mode_t) {
+                if (!taken_from.empty()) {
+                    (void)(taken_to.empty() ? ::unlink(taken_from.c_str())
+                                            : ::rename(taken_from.c_str(), taken_to.c_str()));
+                    taken_from.clear();
+                }
+                return errno = EIO, -1;
+            };
+            ostrel_core::fs::CallsScope scope(calls);
+            v.flush_into(docs, out);
+        }
+        ASSERT_FALSE(ostrel_test::exists_entry(at("a.md")));
+        ASSERT_FALSE(out.empty());
+        EXPECT_NE(out.front().as<ostrel_core::effects::Failed>()->text.find("Input/output error"),
+                  std::string::npos);
+        EXPECT_FALSE(v.gone_told.contains(a));
+
+        clock.advance(5s + 401ms);
+        out.clear();
+        v.flush_into(docs, out);
+        EXPECT_FALSE(ostrel_test::exists_entry(at("a.md")));
+        ASSERT_FALSE(out.empty());
+        EXPECT_EQ(out.front(),
+                  Effect::failed(a,
+                                 "“a.md” was moved away or deleted by another program, so it was "
+                                 "not written"));
+        EXPECT_EQ(text_of("a.md"), "mine\n");
+
+        clock.advance(5s + 401ms);
+        out.clear();
+        v.flush_into(docs, out);
+        EXPECT_EQ(disk("a.md"), "mine\n");
+        if (moved) {
+            EXPECT_EQ(disk("b.md"), "disk\n");
+        }
     }
 }
 
