@@ -7,6 +7,7 @@
 // that no step of the app explains is named for what it is.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -49,11 +50,11 @@ struct Stopped : e2e::TempVault {
         git("merge -q up");
     }
     std::string id(const std::string& rev) const { return git("rev-parse " + rev).substr(0, 40); }
-    // The record of a step whose writer is gone.
+    // The record of a step whose writer (`pid`, in the record's first form: no start) is gone.
     void record(const std::string& branch, const std::string& to, const std::string& kind,
-                const std::string& more = {}) const {
+                const std::string& more = {}, pid_t pid = gone()) const {
         write(".git/quondel-update", "quondel update 1\nbranch " + branch + "\nfrom " + ours + "\nto " + to +
-                                         "\nkind " + kind + "\nlog \npid " + std::to_string(gone()) + "\n" +
+                                         "\nkind " + kind + "\nlog \npid " + std::to_string(pid) + "\n" +
                                          more);
     }
     // The record's line for git's lock file `rel` that the step took: the file's identity, as the step noted
@@ -222,6 +223,42 @@ TEST(GitCutOff, TheNextStartFinishesOrTakesBackWhatAKillLeftAndSaysSoOnce) {
         EXPECT_EQ(boxed_words(app->screen()).find(c.title), std::string::npos) << app->screen().text();
         e2e::quit_cleanly(*app);
     }
+}
+
+// An older build of the app still aborting the merge (its record of the first form names it by its process
+// id alone, and it runs): the start leaves the step to it, says so, and writes nothing under it; the
+// conflicted file, the merge state and the record stay as that app has them.
+TEST(GitCutOff, AStepAnOlderBuildIsStillMakingIsLeftToIt) {
+    Stopped setup;
+    const std::string conflicted = setup.read("a.md");
+    const pid_t older = ::fork();
+    ASSERT_GE(older, 0);
+    if (older == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    const std::unique_ptr<const pid_t, void (*)(const pid_t*)> ended(&older, [](const pid_t* p) {
+        ::kill(*p, SIGKILL);
+        ::waitpid(*p, nullptr, 0);
+    });
+    setup.record("refs/heads/main", setup.theirs, "abort",
+                 setup.noted("a.md", setup.ours + ":a.md") + setup.noted("media/theirs1.bin", "-"), older);
+    auto app = e2e::PtyApp::start(setup.launch());
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(app->wait_text("A step of an older version of the app is under way."))
+        << app->screen().text() << app->err_text();
+    EXPECT_TRUE(boxed(*app,
+                      "The file “.git/quondel-update” notes a step that an app of an older version is making "
+                      "now. It is left to that app to finish."))
+        << app->screen().text();
+    EXPECT_FALSE(app->screen().shows("cut off")) << app->screen().text();
+    EXPECT_EQ(setup.read("a.md"), conflicted);
+    EXPECT_TRUE(setup.exists("media/theirs1.bin"));
+    EXPECT_TRUE(setup.exists(".git/MERGE_HEAD"));
+    EXPECT_TRUE(setup.exists(".git/quondel-update"));
+    EXPECT_EQ(setup.id("HEAD"), setup.ours);
+    ASSERT_NO_FATAL_FAILURE(close_notice(*app));
+    e2e::quit_cleanly(*app);
 }
 
 // An index lock that no step of the app left stays, and marking a file resolved says what it is: the file,

@@ -5,11 +5,13 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <memory>
 #include <random>
 #include <vector>
@@ -132,7 +134,51 @@ long innermost_pid(const std::string& pid) {
     return number(line.substr(line.find_last_of(" \t") + 1), id) ? id : 0;
 }
 
-Older older_writer(const WorkUpdate& u) {
+// The moment the file `path` was last written, in nanoseconds on the clock a process's start is told by
+// (since the system started); none when it cannot be told.
+std::optional<std::int64_t> written_since_boot(const std::string& path) {
+    struct stat st;
+    timespec real{}, boot{};
+    if (ostrel_core::fs::calls().lstat(path.c_str(), &st) != 0 ||
+        ::clock_gettime(CLOCK_REALTIME, &real) != 0 || ::clock_gettime(CLOCK_BOOTTIME, &boot) != 0)
+        return std::nullopt;
+    const auto ns = [](std::int64_t s, std::int64_t n) { return s * 1'000'000'000 + n; };
+    return ns(st.st_mtim.tv_sec, st.st_mtim.tv_nsec) -
+           (ns(real.tv_sec, real.tv_nsec) - ns(boot.tv_sec, boot.tv_nsec));
+}
+
+// The record's first form notes its writer by the process id alone. A process that now has that id (in its
+// innermost namespace) and started before the record was last written may be the writer: it had the id then,
+// and an id names one process at a time. One that started after cannot be; nor can this app, which never
+// writes that form. Where none is seen the step is taken as cut off, as that form always was.
+Older first_form_writer(const WorkUpdate& u, const std::string& record) {
+    if (u.pid <= 0) return Older::Gone;
+    const std::optional<std::int64_t> written = written_since_boot(record);
+    const long tick = ::sysconf(_SC_CLK_TCK);
+    if (!written || tick <= 0) return Older::Gone;
+    // The wall clock may have been set a little since the record was written.
+    constexpr std::int64_t kSlack = 1'000'000'000;
+    bool found = false;
+    if (DIR* dir = ::opendir("/proc")) {
+        while (const dirent* e = ::readdir(dir)) {
+            const std::string name = e->d_name;
+            long id = 0;
+            if (!number(std::string_view(name), id) || id == ::getpid() || innermost_pid(name) != u.pid)
+                continue;
+            const std::uint64_t start = started_at(id);
+            if (start != 0 &&
+                static_cast<std::int64_t>(start) * (1'000'000'000 / tick) <= *written + kSlack) {
+                found = true;
+                break;
+            }
+        }
+        ::closedir(dir);
+    }
+    return found ? Older::Running : Older::Gone;
+}
+
+Older older_writer(const WorkUpdate& u, const std::string& record) {
+    if (u.start == 0) return first_form_writer(u, record);
     if (started_at(u.pid) == u.start) return Older::Running;
     if (DIR* dir = ::opendir("/proc")) {
         bool found = false;
@@ -459,10 +505,11 @@ std::optional<Settled> settle_update(git_repository* repo) {
             continue;
         }
         // The one record all apps shared was written by versions that tell a running writer by its process
-        // alone: while that very process runs (its start tells it from a process given its id since), in any
-        // PID namespace, the step is its own; it is named, and so is one whose writer may run unseen.
-        if (name == kRecord && u->start != 0) {
-            if (const Older writer = older_writer(*u); writer != Older::Gone)
+        // alone: while that very process runs (its start tells it from a process given its id since; in the
+        // first form, which notes no start, the moment the record was written does), in any PID namespace,
+        // the step is its own; it is named, and so is one whose writer may run unseen.
+        if (name == kRecord) {
+            if (const Older writer = older_writer(*u, path); writer != Older::Gone)
                 return older_record(repo, path, writer);
         }
         StepRecord* const outer = noting;

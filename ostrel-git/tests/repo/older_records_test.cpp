@@ -1,18 +1,22 @@
 // Steps of another version of the app: a record of the one name all apps shared, whose writer (an app of an
 // older version) may still run, here or in another PID namespace, is left to it and named; a record this
 // version cannot read is left to the version that wrote it; a record that cannot be settled is dropped.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "ostrel_git/repo/reading.hpp"
 #include "ostrel_git/repo/settle.hpp"
@@ -87,6 +91,89 @@ TEST_F(CutOffUpdate, ARecordOfAnotherVersionIsLeftToIt) {
             << named->body;
         EXPECT_TRUE(named->kept);
         EXPECT_TRUE(std::filesystem::exists(f.root() / unknown));
+    }
+}
+
+// A child that waits to be killed: ended whatever the checks find, so that none outlives the test.
+struct Paused {
+    explicit Paused(pid_t child) : pid(child) {}
+    Paused(const Paused&) = delete;
+    Paused& operator=(const Paused&) = delete;
+    ~Paused() { end(); }
+    void end() {
+        if (pid <= 0) return;
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+    pid_t pid;
+};
+
+// A record of the one name all apps shared in its first form, which notes its writer by the process id alone
+// (no start): while a process of that id runs that started before the record was written, it may be the
+// older app making the step, and the step is left to it and named, the files and the branch as they are. A
+// process of that id that started after the record was last written cannot have written it, and neither can
+// a process that has ended: the step was cut off, and is settled.
+TEST_F(CutOffUpdate, ARecordOfTheFirstFormWhoseWriterRunsIsLeftToIt) {
+    struct Case {
+        const char* name;
+        bool backdated;  // the record was last written an hour before the process of its id started
+        bool ended;      // that process has ended
+        const char* title;
+    };
+    constexpr const char* kUnderWay = "A step of an older version of the app is under way.";
+    constexpr const char* kCut = "A pull or merge was cut off.";
+    for (const Case c : {Case{"its writer runs", false, false, kUnderWay},
+                         Case{"the process of its id started after it was written", true, false, kCut},
+                         Case{"its writer has ended", false, true, kCut}}) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.copy_of(base());
+        const std::string head = f.git("w", "rev-parse main");
+        const std::string theirs = f.git("w", "rev-parse origin/main");
+        const std::string files = f.files("w");
+        const pid_t older = ::fork();
+        ASSERT_GE(older, 0);
+        if (older == 0) {
+            ::pause();
+            ::_exit(0);
+        }
+        Paused child{older};
+        const WorkUpdate step{"refs/heads/main",
+                              head,
+                              theirs,
+                              WorkUpdate::Kind::Forward,
+                              "merge origin/main: Fast-forward",
+                              older};
+        const std::string record = record_of(step);
+        ASSERT_EQ(record.find("\nstart "), std::string::npos) << "not the first form";
+        f.write("w/.git/quondel-update", record);
+        if (c.backdated) {
+            const timespec an_hour_ago[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, (f.root() / "w/.git/quondel-update").c_str(), an_hour_ago, 0), 0);
+        }
+        if (c.ended) child.end();
+        const bool under_way = std::string_view(c.title) == kUnderWay;
+        for (int reading = 0; reading < (under_way ? 2 : 1); ++reading) {
+            const std::optional<Settled> told = state(f.path("w")).settled;
+            ASSERT_TRUE(told.has_value()) << "nothing was said of the step";
+            EXPECT_EQ(told->title, c.title) << told->body;
+            if (!under_way) continue;
+            EXPECT_NE(told->body.find("The file “.git/quondel-update” notes a step that an app of an older "
+                                      "version is making now."),
+                      std::string::npos)
+                << told->body;
+            EXPECT_TRUE(told->kept);
+            EXPECT_FALSE(told->files);
+        }
+        if (under_way) {
+            EXPECT_TRUE(f.step_left("w/.git"));
+            EXPECT_EQ(f.files("w"), files) << "the files were written under the running step";
+            EXPECT_EQ(f.git("w", "rev-parse main"), head);
+        } else {
+            EXPECT_FALSE(f.step_left("w/.git"));
+            EXPECT_EQ(f.git("w", "rev-parse main"), theirs);
+        }
     }
 }
 
@@ -210,8 +297,17 @@ TEST_F(CutOffUpdate, RecordsThatCannotBeSettled) {
     f.copy_of(base());
     const std::string head = f.git("w", "rev-parse main");
     const std::string theirs = f.git("w", "rev-parse origin/main");
-    const WorkUpdate moved{
-        "refs/heads/main", theirs, theirs, WorkUpdate::Kind::Forward, "merge origin/main: Fast-forward", 1};
+    // Its writer has ended.
+    const pid_t gone = ::fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0) ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    const WorkUpdate moved{"refs/heads/main",
+                           theirs,
+                           theirs,
+                           WorkUpdate::Kind::Forward,
+                           "merge origin/main: Fast-forward",
+                           gone};
     EXPECT_EQ(update_in(record_of(moved)), moved);
     const WorkUpdate aborting{"refs/heads/main", head, theirs, WorkUpdate::Kind::Abort, {}, 7};
     EXPECT_EQ(update_in(record_of(aborting)), aborting);
