@@ -45,6 +45,9 @@ endif()
 # point: one build compiles them, and the sanitizers watch every point. The environment variable
 # QUONDEL_KILL_POINTS takes a spread sample for one run ("<n>" or "<n>+<offset>", see kill_points.hpp).
 set(QUONDEL_MATRIX_RUNNERS "#include \"support/(die_at_change|fault_loop|kill_points)\\.hpp\"")
+# Stress drivers (tests that read QUONDEL_STRESS_ROUNDS): their suites run for minutes, mostly waiting on the
+# program they drive, so they are started with the matrices; started last, they would end a run alone.
+set(QUONDEL_STRESS_DRIVERS "\"QUONDEL_STRESS_ROUNDS\"")
 
 # Headers precompiled once per target instead of parsed by every source: the standard headers most sources
 # include, and GoogleTest for test binaries. Off by default: g++ loads a precompiled header of this size
@@ -165,32 +168,40 @@ function(quondel_tests target)
   quondel_precompile(${target} ${QUONDEL_PCH_HEADERS} <gtest/gtest.h>)
   quondel_unity(${target} ${srcs} POOL ${QUONDEL_UNITY_POOL})
   set(matrix_suites "")
+  set(stress_suites "")
   foreach(src ${srcs})
     file(STRINGS ${src} runners REGEX "${QUONDEL_MATRIX_RUNNERS}")
-    if(runners)
+    file(STRINGS ${src} rounds REGEX "${QUONDEL_STRESS_DRIVERS}")
+    if(runners OR rounds)
       file(READ ${src} text)
       string(REGEX MATCHALL "\n(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)\\([ \n]*[A-Za-z0-9_]+" tests "${text}")
       foreach(test ${tests})
         string(REGEX REPLACE ".*\\([ \n]*" "" suite "${test}")
-        list(APPEND matrix_suites ${suite})
+        if(runners)
+          list(APPEND matrix_suites ${suite})
+        else()
+          list(APPEND stress_suites ${suite})
+        endif()
       endforeach()
     endif()
   endforeach()
   list(REMOVE_DUPLICATES matrix_suites)
-  quondel_test_suites(${target} MATRIX_SUITES ${matrix_suites})
+  list(REMOVE_DUPLICATES stress_suites)
+  quondel_test_suites(${target} MATRIX_SUITES ${matrix_suites} EARLY_SUITES ${stress_suites})
 endfunction()
 
-# quondel_test_suites(<target> [PREFIX <text>] [PROPERTIES ...] [MATRIX_SUITES <suite>...]): one ctest test per
-# GoogleTest suite of the binary, named after the suite (after PREFIX), listed from the binary when ctest
-# starts (cmake/gtest_suites.cmake): a process per suite, not per test. The MATRIX_SUITES (a parameterised
-# suite by the name after its prefix) are labelled "matrix" and started first.
+# quondel_test_suites(<target> [PREFIX <text>] [PROPERTIES ...] [MATRIX_SUITES <suite>...] [EARLY_SUITES
+# <suite>...]): one ctest test per GoogleTest suite of the binary, named after the suite (after PREFIX), listed
+# from the binary when ctest starts (cmake/gtest_suites.cmake): a process per suite, not per test. The MATRIX_SUITES (a parameterised
+# suite by the name after its prefix) are labelled "matrix" and started first; the EARLY_SUITES are started
+# with them, unlabelled.
 # A suite that hangs is ended after QUONDEL_SUITE_TIMEOUT seconds and ctest names it ("***Timeout"); the
 # property wins over `ctest --timeout`, so it is the limit every run has. Ten minutes: the slowest suites take
 # two on two loaded cores, and a hung one must not hold CI longer than that. Not a cache entry: a build
 # configured before keeps no longer limit of its own.
 set(QUONDEL_SUITE_TIMEOUT 600)
 function(quondel_test_suites target)
-  cmake_parse_arguments(ARG "" "PREFIX" "PROPERTIES;MATRIX_SUITES" ${ARGN})
+  cmake_parse_arguments(ARG "" "PREFIX" "PROPERTIES;MATRIX_SUITES;EARLY_SUITES" ${ARGN})
   set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_include.cmake)
   string(REPLACE ";" " " properties "TIMEOUT;${QUONDEL_SUITE_TIMEOUT};${ARG_PROPERTIES}")
   string(CONCAT content
@@ -200,6 +211,7 @@ function(quondel_test_suites target)
          "set(SUITES_PREFIX [==[${ARG_PREFIX}]==])\n"
          "set(SUITES_PROPERTIES [==[${properties}]==])\n"
          "set(SUITES_MATRIX [==[${ARG_MATRIX_SUITES}]==])\n"
+         "set(SUITES_EARLY [==[${ARG_EARLY_SUITES}]==])\n"
          "include([==[${PROJECT_SOURCE_DIR}/cmake/gtest_suites.cmake]==])\n")
   file(GENERATE OUTPUT ${include_file} CONTENT "${content}")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})

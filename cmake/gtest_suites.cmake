@@ -7,7 +7,8 @@
 # Set before including this file: SUITES_EXE (the binary), SUITES_OUT (the list file to write and include),
 # SUITES_PREFIX (put before each suite's name), SUITES_DIR (where the tests run), SUITES_PROPERTIES (ctest
 # properties of every test, as `set_tests_properties` takes them), SUITES_MATRIX (the suites of the crash and
-# fault matrices: labelled "matrix" and started first, since they run longest).
+# fault matrices: labelled "matrix" and started first, since they run longest), SUITES_EARLY (suites started
+# with them, unlabelled: the stress drivers).
 
 if(NOT EXISTS "${SUITES_EXE}")
   # Not built: one test that fails and says so, rather than a run that quietly leaves the binary out.
@@ -63,6 +64,10 @@ if(NOT EXISTS "${SUITES_OUT}" OR "${SUITES_EXE}" IS_NEWER_THAN "${SUITES_OUT}"
         break()
       endif()
     endforeach()
+    list(FIND SUITES_EARLY "${suite}" early)
+    if(NOT early EQUAL -1)
+      math(EXPR cost "${cost} + 1000")
+    endif()
     string(APPEND text
            "add_test([==[${SUITES_PREFIX}${suite}]==] [==[${SUITES_EXE}]==] [==[--gtest_filter=${suite}.*]==]"
            " --gtest_brief=1)\n"

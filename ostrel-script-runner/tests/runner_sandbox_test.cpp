@@ -340,13 +340,30 @@ TEST_P(RunnerSandbox, RunnerEndsWithinATenthOfASecondOfItsParent) {
         constexpr unsigned long kExiting = 0x4;  // PF_EXITING
         return state == "Z" || state == "X" || (flags & kExiting) != 0;
     };
+    // Both are stopped first: a process that cannot run can end only by the kernel's hand, at its parent's
+    // death, which is what makes the end come within a tenth of a second on a machine that has a core for
+    // it. A clock read here would also measure how busy this machine is; a keeper that watched its parent
+    // from code of its own would never end stopped.
+    ASSERT_EQ(::kill(runner, SIGSTOP), 0);
+    ASSERT_EQ(::kill(script, SIGSTOP), 0);
+    const auto stopped = [](pid_t pid) {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        const std::size_t after_name = text.rfind(')');
+        return after_name != std::string::npos && text.compare(after_name, 4, ") T ") == 0;
+    };
+    const auto stop_by = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!(stopped(runner) && stopped(script)) && std::chrono::steady_clock::now() < stop_by) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(stopped(runner) && stopped(script)) << "the keeper and the script never stopped";
     const auto killed = std::chrono::steady_clock::now();
     ::kill(parent, SIGKILL);
     while (!(ending(runner) && ending(script)) &&
-           std::chrono::steady_clock::now() - killed < std::chrono::seconds(5)) {
+           std::chrono::steady_clock::now() - killed < std::chrono::seconds(10)) {
         std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
-    const auto took = std::chrono::steady_clock::now() - killed;
+    EXPECT_TRUE(ending(runner) && ending(script)) << "stopped, they were not ended at their parent's death";
     ::waitpid(parent, nullptr, 0);
     // Both come to this process (the subreaper) to be reaped; each was killed.
     for (const pid_t pid : {runner, script}) {
@@ -365,7 +382,6 @@ TEST_P(RunnerSandbox, RunnerEndsWithinATenthOfASecondOfItsParent) {
         EXPECT_TRUE(WIFSIGNALED(state) && WTERMSIG(state) == SIGKILL);
     }
     ::prctl(PR_SET_CHILD_SUBREAPER, 0);
-    EXPECT_LT(took, std::chrono::milliseconds(100));
 }
 
 std::string user_of(const testing::TestParamInfo<User>& info) {

@@ -359,6 +359,18 @@ TEST(Questions, TypingOnNeverAnswersTheChangedOnDiskQuestion) {
     }
 }
 
+// An Esc, and the next key only once the program has taken it (the screen changed: the editor's mode, or
+// the question turned to): typed at once after the Esc, a busy machine reads the two as one Alt key and the
+// Esc is lost.
+void escape(e2e::PtyApp& app) {
+    app.settle();
+    const std::string before = app.screen().text();
+    app.type("\x1b");
+    ASSERT_TRUE(app.wait_for([&](const e2e::Screen& s) { return s.text() != before; }))
+        << app.screen().text();
+    app.settle();
+}
+
 // Turning to a question counts for that question only. The user turns to the first question about the
 // note and answers it, then edits the note again, and another program rewrites it again: the second
 // question, about the same note, stands aside like the first, in the editor and in the find line alike.
@@ -383,7 +395,7 @@ TEST(Questions, EachNewQuestionAboutTheSameNoteStandsAsideAgain) {
         app->type("a");
         app->settle(std::chrono::milliseconds(300));
         EXPECT_TRUE(app->screen().shows("Esc or a click turns to this.")) << app->screen().text();
-        app->type("\x1b");  // turns to it
+        ASSERT_NO_FATAL_FAILURE(escape(*app));
         ASSERT_TRUE(e2e::answer_held(*app, "o", [&] { return !app->screen().shows("File changed on disk"); }))
             << app->screen().text();
         ASSERT_TRUE(setup.file_becomes("a.md", "# A\n\nhello\n\nAa")) << setup.note();
@@ -405,7 +417,7 @@ TEST(Questions, EachNewQuestionAboutTheSameNoteStandsAsideAgain) {
         if (*c.to_text != 0) {
             EXPECT_TRUE(app->screen().shows("bword")) << app->screen().text();  // in the find line
         }
-        app->type("\x1b");
+        ASSERT_NO_FATAL_FAILURE(escape(*app));
         ASSERT_TRUE(e2e::answer_held(*app, "o", [&] { return !app->screen().shows("File changed on disk"); }))
             << app->screen().text();
         const char* mine = *c.to_text == 0 ? "# A\n\nhello\n\nAa\nBbword" : "# A\n\nhello\n\nAa\nB";
@@ -475,7 +487,9 @@ TEST(Questions, TheParagraphBeingTypedStaysInSightBesideTheQuestion) {
         setup.replace(text + "theirs\n");
         ASSERT_TRUE(app->wait_text("File changed on disk")) << app->screen().text();
         e2e::type_on(*app, "and on", 60ms);
-        app->settle(std::chrono::milliseconds(200));
+        // The last keys are drawn when the program comes to them, later on a busy machine.
+        EXPECT_TRUE(app->wait_text("and on")) << app->screen().text();
+        app->settle();
         const e2e::Screen& s = app->screen();
         EXPECT_TRUE(s.shows("Esc or a click turns to this.") || s.shows("turns to")) << s.text();
         EXPECT_TRUE(s.shows("Reload") && s.shows("Overwrite")) << s.text();
