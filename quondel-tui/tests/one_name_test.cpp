@@ -262,6 +262,50 @@ TEST(OneName, ANoteToldDeletedIsNotWrittenAgainAtTheNextKey) {
     }
 }
 
+// Two notes with unsaved edits whose files another program deletes at once: both saves say so in one go,
+// and the message line, which shows one message at a time, shows the last. Neither name is written again
+// before a frame showed its own words; once they were shown, each is written again with its text.
+TEST(OneName, NotesDeletedAtOnceAreEachShownGoneBeforeTheirNamesAreWrittenAgain) {
+    const std::string names[] = {"a.md", "b.md"};
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        e2e::TempVault v("one-name-both");
+        v.write("a.md", "# A\n");
+        v.write("b.md", "# B\n");
+        e2e::Launch launch = v.launch(110, 30);
+        launch.env.emplace_back("QUONDEL_FAULTS", "edit=a.md,edit=b.md");
+        auto app = e2e::PtyApp::start(launch);
+        ASSERT_TRUE(app);
+        ASSERT_TRUE(app->wait_text("garden")) << app->screen().text() << app->err_text();
+        // The edits are saved once they rested 400 ms: the files go before that, or the run starts again.
+        if (v.read("a.md") != "# A\n" || v.read("b.md") != "# B\n") continue;
+        for (const std::string& name : names) fsys::remove(v.vault / name);
+        if (!app->wait_text(kGone, 5s)) continue;
+        bool told[2] = {false, false};
+        bool early[2] = {false, false};
+        EXPECT_TRUE(app->wait_for(
+            [&](const e2e::Screen& s) {
+                bool back = true;
+                for (std::size_t i = 0; i < 2; ++i) {
+                    told[i] = told[i] || s.shows("“" + names[i] + "” " + kGone);
+                    const bool there = fsys::exists(v.vault / names[i]);
+                    early[i] = early[i] || (there && !told[i]);
+                    back = back && there;
+                }
+                return back;
+            },
+            40s))
+            << app->screen().text();
+        for (std::size_t i = 0; i < 2; ++i) {
+            EXPECT_FALSE(early[i]) << names[i] << " was written again before its words were on screen";
+            EXPECT_TRUE(v.file_becomes(names[i], "edited\n")) << v.read(names[i]);
+        }
+        e2e::quit_cleanly(*app);
+        EXPECT_EQ(notes_of(v), (std::vector<std::string>{"a.md", "b.md"}));
+        return;
+    }
+    FAIL() << "the edits were saved before the other program deleted their files, five times over";
+}
+
 // Another program replaces a note whole (writes a new file beside it and renames that over it), then
 // renames it: the note is followed by the identity of the file that replaced it, in the editor (the keys
 // go on into it under its new name), in the reading view (its tab, and the tab the next start restores),

@@ -452,6 +452,7 @@ void Vault::follow_edits(const Path& from, const Path& to) {
     }
     // Its file is where it went: nothing was missed there.
     gone_told.erase(from);
+    gone_unseen.erase(from);
     for (recover::Spare& spare : spares) {
         if (spare.path == from) spare.path = to;
     }

@@ -186,10 +186,17 @@ class Vault {
     // each with the instant the save is tried again: that save writes the text under its name again, and a
     // save the program makes by itself before it only copies the text (`flush_into`).
     std::map<Path, Instant> gone_told;
-    // The paths whose last save said so (its file moved away or deleted), from `settle_into` to
-    // `saved_into`: only a save that said it makes a path told gone. One that failed for another reason
-    // while the file went tells nothing of that, and its name is not written again untold.
-    std::set<Path> gone_said;
+    // The paths whose last save said so (its file moved away or deleted), with the words said, from
+    // `settle_into` to `saved_into`: only a save that said it makes a path told gone. One that failed for
+    // another reason while the file went tells nothing of that, and its name is not written again untold.
+    std::map<Path, std::string> gone_said;
+    // Set by a host that shows the vault's words on a screen of one message at a time (the app): words said
+    // count as told only once a frame showed them (`gone_seen`), since another message of the same batch,
+    // or a key, may take their place before any frame does. Hosts that show no frames leave it off.
+    bool gone_shown_first = false;
+    // With `gone_shown_first`: the paths told gone whose words no frame showed yet, with those words. The
+    // save tried again says them again instead of writing the name.
+    std::map<Path, std::string> gone_unseen;
     // The pending paths whose last save was withheld (file or folder gone, folder changed, any failure),
     // each with the pending instant of the text last copied to disk for it (`keep_withheld`): every later
     // edit is saved again, or else copied, at the next tick, before another key is read.
@@ -502,6 +509,9 @@ class Vault {
     bool held_copy_lost(const Path& path, const write::HeldCopy& copy) const;
     // What follows the write of a save (`save_into`); true when the edit is settled.
     bool saved_into(const Path& path, bool done, bool by_script, Effects& out);
+    // A frame showed `shown` as the message of the path: when those are the words that told its file gone
+    // (as `i18n::visible` shows them), its name may be written again when its save is tried again.
+    void gone_seen(const Path& path, std::string_view shown);
 
     // --- guarded writes and conflicts (vault/write/guarded.cpp) ---
     // Puts `text` into the vault file `path` through a stage beside it, never over a text the vault does not

@@ -19,6 +19,8 @@ namespace i18n = ostrel_core::i18n;
 App::App(ostrel_core::app::Core core_in, theme::Theme theme_in, const Hosts& hosts)
     : CoreHold(std::move(core_in)) {
     theme = theme_in;
+    // One message shows at a time: what told of a file gone counts once a frame showed it.
+    core.vault.gone_shown_first = true;
     for (const auto* install : {&hosts.script, &hosts.agent, &hosts.git}) {
         if (*install) (*install)(core);
     }

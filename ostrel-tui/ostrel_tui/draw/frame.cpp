@@ -150,6 +150,7 @@ views::Drawn draw(Frame& frame, const views::Model& model, const Painters& paint
     }
     frame.buf.put_line(panes->status.x, panes->status.y, status_line(model, panes->status.width),
                        panes->status.width);
+    drawn.message = !model.msg.text.empty();
     // Whatever has the keys reports the rows of its text field as it is drawn: the editor or a field in
     // the panes, else the picker or prompt. What stands aside while the user types comes after it, laid
     // out clear of those rows, so that the line being typed stays in sight.

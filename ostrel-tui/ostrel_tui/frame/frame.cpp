@@ -128,6 +128,8 @@ std::optional<termkit::Position> draw_app(app::App& app, Frame& frame) {
     };
     const views::Drawn drawn = draw(frame, model, painters);
     app.quit_drawn = drawn.quit_stamp;
+    // Words that told of a file gone count once a frame showed them: only then is its name written again.
+    if (drawn.message && app.msg && app.msg->path) app.core.vault.gone_seen(*app.msg->path, app.msg->text);
     if (drawn.help) app.help_max = drawn.help_max_scroll;
     if (drawn.changed_on_disk) app.conflict_drawn = ostrel_core::paths::Path(*drawn.changed_on_disk);
     // An overlay the program opened by itself counts as shown only where nothing covers it.

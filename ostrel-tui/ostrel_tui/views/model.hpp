@@ -372,6 +372,8 @@ struct Drawn {
     std::optional<std::string> changed_on_disk;
     // The overlay (a picker, prompt or question) was drawn.
     bool overlay = false;
+    // The status line showed the message (a screen too small for the panes shows none).
+    bool message = false;
     bool help = false;
     std::size_t help_max_scroll = 0;
 };

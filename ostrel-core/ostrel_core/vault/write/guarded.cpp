@@ -208,15 +208,15 @@ bool Vault::settle_into(const Path& path, std::string_view text, write::Put put,
     auto with_version = [&](const std::string& s) { return version ? join("{}; {}", s, *version) : s; };
     // Whether the words said are that the file is gone: only those let a later try write its name again.
     gone_said.erase(path);
-    const auto told = [&] {
-        if (!put.present) gone_said.insert(path);
+    const auto told = [&](std::string words) {
+        if (!put.present) gone_said.insert_or_assign(path, words);
+        out.push_back(Effect::failed(std::nullopt, std::move(words)));
     };
 
     // A folder that changed since the scan is written through by nobody: the vault is read again.
     if (put.changed) out.push_back(Effect::rescan());
     if (!published && put.gone) {
-        out.push_back(Effect::failed(std::nullopt, m));
-        told();
+        told(m);
         return false;
     }
     if (!published || published->outcome == stage::Publish::Failed) {
@@ -242,8 +242,7 @@ bool Vault::settle_into(const Path& path, std::string_view text, write::Put put,
         conflict(path, out);
         if (version) out.push_back(Effect::failed(std::nullopt, with_version(m)));
     } else {
-        out.push_back(Effect::failed(std::nullopt, with_version(m)));
-        told();
+        told(with_version(m));
     }
     return false;
 }

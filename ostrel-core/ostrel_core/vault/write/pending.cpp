@@ -215,6 +215,7 @@ void Vault::flush_into(write::Docs& docs, Effects& out, bool by_itself) {
     std::erase_if(base_texts, [&](const auto& e) { return !pending.contains(e.first); });
     std::erase_if(script_edits, [&](const Path& p) { return !pending.contains(p); });
     std::erase_if(gone_told, [&](const auto& e) { return !pending.contains(e.first); });
+    std::erase_if(gone_unseen, [&](const auto& e) { return !pending.contains(e.first); });
     std::erase_if(withheld, [&](const auto& w) { return !pending.contains(w.first); });
     if (std::erase_if(kept_away, [&](const auto& k) { return !pending.contains(k.first); }) > 0)
         record_kept_away();
@@ -378,9 +379,9 @@ write::WriteOpts Vault::save_opts(const Path& path, std::optional<std::string_vi
     // same: the question was about a change, and a file gone before the answer (or as it is written) is
     // told of before its name is written again.
     // Only a file the vault knows to have been there is missed: a note's, or a document's it read or wrote
-    // (a document new in the UI is made by its first save).
+    // (a document new in the UI is made by its first save). Words no frame showed told nobody.
     bool known = note(path) != nullptr || doc_texts.contains(path) || written.contains(path);
-    bool told = !known || gone_told.contains(path);
+    bool told = !known || (gone_told.contains(path) && !gone_unseen.contains(path));
     return write::WriteOpts{.expected = expected,
                             .force = false,
                             .missing_is_clash = by_script || !told,
@@ -388,11 +389,13 @@ write::WriteOpts Vault::save_opts(const Path& path, std::optional<std::string_vi
 }
 
 bool Vault::saved_into(const Path& path, bool done, bool by_script, Effects& out) {
-    const bool said_gone = gone_said.erase(path) != 0;
+    auto said = gone_said.extract(path);
+    const bool said_gone = !said.empty();
     if (done) {
         pending.erase(path);
         script_edits.erase(path);
         gone_told.erase(path);
+        gone_unseen.erase(path);
         withheld.erase(path);
         if (note(path)) out.push_back(effects::Effect::saved(path));
         return true;
@@ -412,17 +415,27 @@ bool Vault::saved_into(const Path& path, bool done, bool by_script, Effects& out
         out.push_back(effects::Effect::rescan());
         return false;
     }
-    // A file found gone has been told of (`Vault::write`): the next try writes it again, and the message
-    // goes with that write. A save that failed for another reason while the file went said nothing of it:
-    // the next try finds it gone and says so first.
+    // A file found gone has been told of (`Vault::write`; on a host that shows frames, once one showed the
+    // words: `gone_unseen`): the next try writes it again, and the message goes with that write. A save that
+    // failed for another reason while the file went said nothing of it: the next try finds it gone and says
+    // so first.
     if (folder() && !is_file(path)) {
-        if (said_gone) gone_told.insert_or_assign(path, pending_now() + kRetry);
+        if (said_gone) {
+            gone_told.insert_or_assign(path, pending_now() + kRetry);
+            if (gone_shown_first) gone_unseen.insert_or_assign(path, std::move(said.mapped()));
+        }
         if (!out.empty()) {
             if (auto* f = out.back().as<effects::Failed>(); f != nullptr && !f->path) f->path = path;
         }
     }
     pending.insert_or_assign(path, pending_now() + kRetry);
     return false;
+}
+
+void Vault::gone_seen(const Path& path, std::string_view shown) {
+    if (auto unseen = gone_unseen.find(path);
+        unseen != gone_unseen.end() && i18n::visible(unseen->second) == shown)
+        gone_unseen.erase(unseen);
 }
 
 }  // namespace ostrel_core::vault

@@ -452,6 +452,50 @@ TEST_F(PendingTest, AFileGoneAsItsSaveFailedIsToldBeforeItsNameIsWrittenAgain) {
     }
 }
 
+// A host that shows one message at a time (`gone_shown_first`): two notes deleted at once are both told
+// gone in one batch, and a frame shows only the last words. The name whose words no frame showed is not
+// written when its save is tried again: the words are said again, and only the try after a frame showed
+// them (and showed those words, not others of the path) writes it.
+TEST_F(PendingTest, ANameToldGoneIsWrittenAgainOnlyOnceItsWordsWereShown) {
+    open({{"a.md", "disk a\n"}, {"b.md", "disk b\n"}});
+    v.gone_shown_first = true;
+    const Path a("a.md");
+    const Path b("b.md");
+    const auto gone = [](const char* name) {
+        return "“" + std::string(name) +
+               "” was moved away or deleted by another program, so it was not written";
+    };
+    v.set_text(a, "mine a\n");
+    v.set_text(b, "mine b\n");
+    std::filesystem::remove(at("a.md").bytes());
+    std::filesystem::remove(at("b.md").bytes());
+    clock.advance(401ms);
+    Effects out;
+    v.flush_into(docs, out);
+    EXPECT_EQ(out, (Effects{Effect::failed(a, gone("a.md")), Effect::failed(b, gone("b.md"))}));
+    // A frame shows the last words; other words of a.md are not the ones that told it gone.
+    v.gone_seen(b, gone("b.md"));
+    v.gone_seen(a, "“a.md” could not be saved.");
+    v.gone_seen(a, gone("b.md"));
+
+    clock.advance(5s + 401ms);
+    out.clear();
+    v.flush_into(docs, out, true);
+    EXPECT_EQ(out, (Effects{Effect::failed(a, gone("a.md")), Effect::succeeded(b), Effect::saved(b)}));
+    EXPECT_FALSE(ostrel_test::exists_entry(at("a.md")));
+    EXPECT_EQ(disk("b.md"), "mine b\n");
+    EXPECT_EQ(text_of("a.md"), "mine a\n");
+
+    v.gone_seen(a, gone("a.md"));
+    clock.advance(5s + 401ms);
+    out.clear();
+    v.flush_into(docs, out, true);
+    EXPECT_EQ(out, (Effects{Effect::succeeded(a), Effect::saved(a)}));
+    EXPECT_EQ(disk("a.md"), "mine a\n");
+    EXPECT_TRUE(v.gone_told.empty());
+    EXPECT_TRUE(v.gone_unseen.empty());
+}
+
 // Told that another program deleted the file of a note, the user types on: the program's own saves (the
 // timed one, the one before a scan) copy the text and leave the name empty until the save is tried again 5 s
 // after it was told; a save the user asks for writes it at once.
