@@ -367,10 +367,13 @@ Reparsed Note::read_all(bool keep_marks) {
     const std::string& text = text_.str();
     std::size_t body = 0;
     std::vector<std::string> front_tags;
-    if (auto front = props::parse(text)) {
+    // The front matter's entries are read in place: their properties are not moved into a list of their
+    // own first (every note's front matter comes here when a vault is read).
+    if (auto front = props::front_entries(text)) {
         body = front->body;
-        front_tags = props::tags_of(front->props);
-        for (const auto& prop : front->props) {
+        front_tags = props::tags_of(front->entries);
+        for (const props::Entry& entry : front->entries) {
+            const props::Prop& prop = entry.prop;
             if (!reread::aliases_key(prop.key)) continue;
             // The items of `props::items`, the empty ones left out, taken without a list of copies first.
             if (const auto* list = std::get_if<props::List>(&prop.val)) {
@@ -383,7 +386,7 @@ Reparsed Note::read_all(bool keep_marks) {
             }
         }
         // Their values are made when first asked for: the first frame of a vault shows none of them.
-        if (!front->props.empty()) properties_.defer();
+        if (!front->entries.empty()) properties_.defer();
     }
     const std::size_t fm_end = md::front_matter_end(text);
 
