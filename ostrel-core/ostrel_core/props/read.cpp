@@ -76,7 +76,10 @@ std::optional<std::pair<std::string, std::size_t>> key_of(std::string_view line)
             ends = ostrel_core::text::is_white_space(ostrel_core::text::decode_at(line, i + 1).cp);
         }
         if (ends) {
-            return std::pair{std::string(trim(line.substr(0, i))), i};
+            // Made where it is returned: every key of every note's front matter comes here while a vault
+            // is read, and each move of a short key copies its bytes.
+            return std::optional<std::pair<std::string, std::size_t>>(std::in_place, trim(line.substr(0, i)),
+                                                                      i);
         }
     }
     return std::nullopt;
@@ -355,7 +358,12 @@ std::optional<Reading> entries(std::span<const std::string_view> lines, Way way)
             break;
         }
         keyed.push_back(Keyed{found.size(), key->second});
-        found.push_back(Entry{Prop{std::move(key->first), Nested{}}, j, c});
+        // The entry is made in its place, its key moved into it once.
+        Entry& entry = found.emplace_back();
+        entry.prop.key = std::move(key->first);
+        entry.prop.val.emplace<Nested>();
+        entry.start = j;
+        entry.end = c;
         j = c;
     }
     if (closing == 1) {
