@@ -20,6 +20,13 @@ bool is_continuation(unsigned char b) {
 std::size_t ascii_run(std::string_view s, std::size_t pos) {
     const std::size_t n = s.size();
 #if defined(__SSE2__)
+    // Thirty-two at a time first: a long run of ASCII (most of a note) costs half the looks.
+    while (pos + 32 <= n) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + pos));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + pos + 16));
+        if (_mm_movemask_epi8(_mm_or_si128(a, b)) != 0) break;
+        pos += 32;
+    }
     while (pos + 16 <= n) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + pos));
         if (const auto high = static_cast<unsigned>(_mm_movemask_epi8(v)); high != 0)

@@ -326,7 +326,9 @@ void row_links(std::string_view line, std::size_t line_start, std::vector<Link>&
             });
             continue;
         }
-        const Cell cell = cell_in(line, from, to);
+        // The cell's room is kept from cell to cell on the thread, as the ranges' is.
+        thread_local Cell cell;
+        cell_into(line, from, to, cell);
         InlineScanner scanner(cell.text);
         scanner.run([&](std::size_t b, std::size_t e, bool markdown) {
             auto first_after = std::lower_bound(cell.escapes.begin(), cell.escapes.end(), b);
@@ -339,6 +341,9 @@ void row_links(std::string_view line, std::size_t line_start, std::vector<Link>&
             link.embed = !markdown && is_embed(cell.text, b);
             out.push_back(std::move(link));
         });
+        // A very long cell does not leave its room behind.
+        constexpr std::size_t kKeptCell = 4096;
+        if (cell.text.capacity() > kKeptCell) cell = Cell();
     }
 }
 

@@ -52,9 +52,11 @@ void row_cell_ranges_into(std::string_view line, std::vector<std::pair<std::size
     ranges.emplace_back(cell_start, end);
 }
 
-Cell cell_in(std::string_view line, std::size_t from, std::size_t to) {
-    std::string cur;
-    std::vector<std::size_t> escapes;
+void cell_into(std::string_view line, std::size_t from, std::size_t to, Cell& cell) {
+    std::string& cur = cell.text;
+    std::vector<std::size_t>& escapes = cell.escapes;
+    cur.clear();
+    escapes.clear();
     std::size_t i = from;
     while (i < to) {
         char c = line[i];
@@ -79,7 +81,21 @@ Cell cell_in(std::string_view line, std::size_t from, std::size_t to) {
         cur.append(line.data() + i, run - i);
         i = run;
     }
-    return Cell::make(std::move(cur), from, std::move(escapes));
+    // Trimmed in place, as `Cell::make` trims.
+    const std::string_view view = cur;
+    const std::string_view from_start = text::trim_start(view);
+    const std::size_t lead = view.size() - from_start.size();
+    const std::size_t kept = text::trim_end(from_start).size();
+    cur.erase(lead + kept);
+    cur.erase(0, lead);
+    for (std::size_t& e : escapes) e -= lead;
+    cell.start = from + lead;
+}
+
+Cell cell_in(std::string_view line, std::size_t from, std::size_t to) {
+    Cell cell;
+    cell_into(line, from, to, cell);
+    return cell;
 }
 
 std::vector<Cell> row_cells(std::string_view line) {

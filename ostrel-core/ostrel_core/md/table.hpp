@@ -32,6 +32,8 @@ std::vector<std::pair<std::size_t, std::size_t>> row_cell_ranges(std::string_vie
 void row_cell_ranges_into(std::string_view line, std::vector<std::pair<std::size_t, std::size_t>>& out);
 // The cell of `line` in the range [from, to) (one of `row_cell_ranges`), as `row_cells` gives it.
 Cell cell_in(std::string_view line, std::size_t from, std::size_t to);
+// The same into `cell`, whose room a caller that reads many cells keeps for the next.
+void cell_into(std::string_view line, std::size_t from, std::size_t to, Cell& cell);
 // The cells of a line read as a table row, in order.
 std::vector<Cell> row_cells(std::string_view line);
 // The texts of `row_cells`, in order.

@@ -14,10 +14,12 @@ namespace {
 
 std::atomic<std::uint64_t> rev_counter{1};
 
-// The kind of the line ends of a file text; none when it has no line end.
-std::optional<md::Eol> eol_of(std::string_view text) {
+// The kind of the line ends of a file text; none when it has no line end. `cr`: whether the text holds a
+// CR at all.
+std::optional<md::Eol> eol_of(std::string_view text, bool& cr) {
     // Most files hold no CR at all: then one look for it settles the kind, instead of a look at every line.
-    if (text.find('\r') == std::string_view::npos) {
+    cr = text.find('\r') != std::string_view::npos;
+    if (!cr) {
         if (text.find('\n') == std::string_view::npos) return std::nullopt;
         return md::Eol::Lf;
     }
@@ -117,8 +119,10 @@ void Note::take_file(std::string file_text) {
     rev = next_rev();
     read_outside = false;
     marks.reset();
-    if (auto kind = eol_of(file_text)) eol = *kind;
-    std::optional<std::string> lf = md::unify(file_text, false);
+    bool cr = false;
+    if (auto kind = eol_of(file_text, cr)) eol = *kind;
+    // A text without a CR has LF line ends only: it is not looked along for one a second time.
+    std::optional<std::string> lf = cr ? md::unify(file_text, false) : std::nullopt;
     if (!lf) {
         text_ = std::move(file_text);
         raw.reset();

@@ -367,10 +367,13 @@ Reparsed Note::read_all(bool keep_marks) {
     const std::string& text = text_.str();
     std::size_t body = 0;
     std::vector<std::string> front_tags;
-    if (auto front = props::parse(text)) {
+    // The front matter's entries are read in place: their properties are not moved into a list of their
+    // own first (every note's front matter comes here when a vault is read).
+    if (auto front = props::front_entries(text)) {
         body = front->body;
-        front_tags = props::tags_of(front->props);
-        for (const auto& prop : front->props) {
+        front_tags = props::tags_of(front->entries);
+        for (const props::Entry& entry : front->entries) {
+            const props::Prop& prop = entry.prop;
             if (!reread::aliases_key(prop.key)) continue;
             // The items of `props::items`, the empty ones left out, taken without a list of copies first.
             if (const auto* list = std::get_if<props::List>(&prop.val)) {
@@ -383,11 +386,23 @@ Reparsed Note::read_all(bool keep_marks) {
             }
         }
         // Their values are made when first asked for: the first frame of a vault shows none of them.
-        if (!front->props.empty()) properties_.defer();
+        if (!front->entries.empty()) properties_.defer();
     }
     const std::size_t fm_end = md::front_matter_end(text);
 
-    reread::Found found;
+    // A reading that keeps no marks (every note's when a vault is read) lets go of its headings and tags
+    // once the note holds them: their lists' room is kept from note to note on the thread, not grown anew
+    // for each. A reading that keeps marks moves its finds into them.
+    thread_local reread::Found kept;
+    reread::Found fresh_found;
+    reread::Found& found = keep_marks ? fresh_found : kept;
+    found.links = text::TextList();
+    found.embeds = text::TextList();
+    found.headings.clear();
+    found.tags.clear();
+    found.fresh.clear();
+    found.link_at.clear();
+    found.embed_at.clear();
     found.places = keep_marks;
     reread::read(text, Marks::Fresh{}, body, fm_end, keep_marks && reread::front_settled(text, body, fm_end),
                  nullptr, found);
@@ -395,6 +410,9 @@ Reparsed Note::read_all(bool keep_marks) {
     embeds = std::move(found.embeds);
     headings = Headings(found.headings);
     tags = reread::tag_list(front_tags, found.tags);
+    // A note of very many headings or tags does not leave that much room behind.
+    constexpr std::size_t kKeptFinds = 1024;
+    if (!keep_marks && kept.headings.capacity() + kept.tags.capacity() > kKeptFinds) kept = reread::Found();
 
     Reparsed r;
     r.aliases = aliases != old_aliases;

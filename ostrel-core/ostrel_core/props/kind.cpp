@@ -272,8 +272,10 @@ std::vector<Item> listed(const Val& val, bool tags) {
     return out;
 }
 
-std::vector<std::string> tags_of(std::span<const Prop> props) {
-    std::vector<std::string> out;
+namespace {
+
+// The tags of `prop` (none unless its key is "tag" or "tags") added to `out`.
+void add_tags_of(const Prop& prop, std::vector<std::string>& out) {
     // Each name of `text` as `tag_items` cuts it, with its "#", made in place: every note's front matter
     // comes here while a vault is read, and the items are not copied first.
     const auto add = [&](std::string_view text) {
@@ -292,17 +294,28 @@ std::vector<std::string> tags_of(std::span<const Prop> props) {
             from = end + 1;
         }
     };
-    for (const Prop& prop : props) {
-        // Only "tag" and "tags" (in any case) hold tags. Their letters are ASCII, and no other character
-        // lowers to one of them: a key of three or four bytes is one of them when it is in ASCII's cases,
-        // looked at without a lower-cased copy.
-        if (!tags_key(prop.key) || std::holds_alternative<Nested>(prop.val)) continue;
-        if (const auto* list = std::get_if<List>(&prop.val)) {
-            for (const Item& item : list->items) add(item.text);
-        } else {
-            add(std::get<Scalar>(prop.val).text);
-        }
+    // Only "tag" and "tags" (in any case) hold tags. Their letters are ASCII, and no other character
+    // lowers to one of them: a key of three or four bytes is one of them when it is in ASCII's cases,
+    // looked at without a lower-cased copy.
+    if (!tags_key(prop.key) || std::holds_alternative<Nested>(prop.val)) return;
+    if (const auto* list = std::get_if<List>(&prop.val)) {
+        for (const Item& item : list->items) add(item.text);
+    } else {
+        add(std::get<Scalar>(prop.val).text);
     }
+}
+
+}  // namespace
+
+std::vector<std::string> tags_of(std::span<const Prop> props) {
+    std::vector<std::string> out;
+    for (const Prop& prop : props) add_tags_of(prop, out);
+    return out;
+}
+
+std::vector<std::string> tags_of(std::span<const Entry> entries) {
+    std::vector<std::string> out;
+    for (const Entry& entry : entries) add_tags_of(entry.prop, out);
     return out;
 }
 

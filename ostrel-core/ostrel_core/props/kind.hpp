@@ -65,5 +65,7 @@ std::vector<Item> listed(const Val& val, bool tags);
 std::vector<std::string> tag_items(const Val& val);
 // A note's front-matter tags, each with a leading "#".
 std::vector<std::string> tags_of(std::span<const Prop> props);
+// The same of a front matter's entries.
+std::vector<std::string> tags_of(std::span<const Entry> entries);
 
 }  // namespace ostrel_core::props

@@ -118,7 +118,7 @@ std::optional<Item> block_item(std::string_view s) {
     }
     auto plain = block_plain(s);
     if (!plain) return std::nullopt;
-    return Item{std::string(*plain), false};
+    return std::optional<Item>(std::in_place, std::string(*plain), false);
 }
 
 // The flow list "[" ... "]" that `s` begins with, when nothing but blanks or a comment follows it.
@@ -247,7 +247,8 @@ std::optional<Val> value(std::span<const std::string_view> lines, std::string_vi
     if (rest.front() == '[') return flow_list(rest);
     auto item = block_item(rest);
     if (!item) return std::nullopt;
-    return Scalar{std::move(item->text), item->quoted};
+    // The value is made in the answer: a move of a short text copies its bytes.
+    return std::optional<Val>(std::in_place, std::in_place_type<Scalar>, std::move(item->text), item->quoted);
 }
 
 }  // namespace ostrel_core::props::quick

@@ -76,7 +76,10 @@ std::optional<std::pair<std::string, std::size_t>> key_of(std::string_view line)
             ends = ostrel_core::text::is_white_space(ostrel_core::text::decode_at(line, i + 1).cp);
         }
         if (ends) {
-            return std::pair{std::string(trim(line.substr(0, i))), i};
+            // Made where it is returned: every key of every note's front matter comes here while a vault
+            // is read, and each move of a short key copies its bytes.
+            return std::optional<std::pair<std::string, std::size_t>>(std::in_place, trim(line.substr(0, i)),
+                                                                      i);
         }
     }
     return std::nullopt;
@@ -291,9 +294,13 @@ std::optional<Reading> entries(std::span<const std::string_view> lines, Way way)
         std::size_t colon;
         bool read = false;
     };
-    std::vector<Keyed> keyed;
-    // At most one entry a line: room for them all at once, not grown entry by entry (every note's front
-    // matter comes here when a vault is read).
+    // Their list's room is kept from note to note on the thread (every note's front matter comes here
+    // when a vault is read); a block of very many entries does not leave that much behind.
+    thread_local std::vector<Keyed> keyed;
+    keyed.clear();
+    constexpr std::size_t kKeptKeys = 256;
+    if (keyed.capacity() > kKeptKeys) std::vector<Keyed>().swap(keyed);
+    // At most one entry a line: room for them all at once, not grown entry by entry.
     found.reserve(closing - 1);
     keyed.reserve(closing - 1);
     auto read_value = [&](Keyed& k) {
@@ -351,7 +358,12 @@ std::optional<Reading> entries(std::span<const std::string_view> lines, Way way)
             break;
         }
         keyed.push_back(Keyed{found.size(), key->second});
-        found.push_back(Entry{Prop{std::move(key->first), Nested{}}, j, c});
+        // The entry is made in its place, its key moved into it once.
+        Entry& entry = found.emplace_back();
+        entry.prop.key = std::move(key->first);
+        entry.prop.val.emplace<Nested>();
+        entry.start = j;
+        entry.end = c;
         j = c;
     }
     if (closing == 1) {
@@ -382,11 +394,12 @@ std::optional<Reading> entries(std::span<const std::string_view> lines, Way way)
     return reading;
 }
 
-std::optional<Parsed> parse(std::string_view text, Way way) {
-    // Only the lines up to the closing fence matter; the body of a long note is not split.
-    std::vector<std::string_view> lines;
-    constexpr std::size_t kFewLines = 32;
-    lines.reserve(kFewLines);
+std::optional<Reading> front_entries(std::string_view text, Way way) {
+    // Only the lines up to the closing fence matter; the body of a long note is not split. Their list's
+    // room is kept from note to note on the thread (every note's front matter comes here when a vault is
+    // read).
+    thread_local std::vector<std::string_view> lines;
+    lines.clear();
     std::size_t from = 0;
     for (;;) {
         std::size_t nl = text.find('\n', from);
@@ -399,7 +412,15 @@ std::optional<Parsed> parse(std::string_view text, Way way) {
         }
         from = nl + 1;
     }
-    auto reading = entries(lines, way);
+    std::optional<Reading> reading = entries(lines, way);
+    // A note whose front matter never closes gave every line: that much room is not kept.
+    constexpr std::size_t kKeptLines = 1024;
+    if (lines.capacity() > kKeptLines) std::vector<std::string_view>().swap(lines);
+    return reading;
+}
+
+std::optional<Parsed> parse(std::string_view text, Way way) {
+    auto reading = front_entries(text, way);
     if (!reading) {
         return std::nullopt;
     }

@@ -29,6 +29,10 @@ enum class Way : std::uint8_t { Quick, Full };
 // The properties of a note in line order and its body line; none when the note has no front matter.
 std::optional<Parsed> parse(std::string_view text, Way way = Way::Quick);
 
+// The entries and body line of a note's front matter, as `parse` reads them from the note's text; none
+// without front matter.
+std::optional<Reading> front_entries(std::string_view text, Way way = Way::Quick);
+
 // The entries and body line of a note's front matter, from the note's lines (at least up to the closing
 // fence); none without front matter.
 std::optional<Reading> entries(std::span<const std::string_view> lines, Way way = Way::Quick);

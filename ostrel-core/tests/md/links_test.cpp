@@ -139,6 +139,8 @@ TEST(Links, TableRowsAndFrontMatter) {
         // Escapes before a link shift its start; a Markdown link holding an escaped pipe is dropped.
         {"intro\n| a\\|b | ![[x]] | [m](u\\|v) | [n](w) |", {"e:x@18", "m:w@40"}},
         {"| \\\\|[[a]] |", {"w:a@7"}},
+        // Each cell with escaped pipes is read afresh: nothing of the one before stays in it.
+        {"| [[ab\\|cd\\|ef]] | x [[g\\|h]] |", {"w:ab|cd|ef@4", "w:g|h@23"}},
         // Without a closing "---" there is no front matter and "|" lines are rows.
         {"---\n| [[b\\|c]] |", {"w:b|c@8"}},
         // Inside front matter they are not: the link keeps its backslash.
