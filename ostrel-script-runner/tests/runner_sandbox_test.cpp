@@ -264,11 +264,13 @@ TEST_P(RunnerSandbox, CallThroughAnotherAbiEndsTheWholeRunnerAtOnce) {
         SCOPED_TRACE(fault);
         // Without the kernel's 32-bit calls, int 0x80 is a plain fault, which the stack guard takes.
         if (fault == "abi:i386" && !runner_support::kernel_runs_i386()) continue;
+        // At once, not at the time limit's hard stop: the limit is set far above what a start takes on a
+        // busy machine, so that the two cannot be mistaken for each other by the clock.
         const auto began = std::chrono::steady_clock::now();
         const runner_support::Ran ran =
             run_program(Launch{GetParam(), fault, -1, ""},
-                        start_line("print('before')", folder.vault, "tool.py", {50'000'000, 1}));
-        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(900));
+                        start_line("print('before')", folder.vault, "tool.py", {50'000'000, 30}));
+        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(10));
         EXPECT_EQ(ran.signal, SIGSYS) << "exit code " << ran.exit_code << ", done: " << done_text(ran);
         EXPECT_EQ(ran.out, "");
     }
