@@ -20,12 +20,14 @@ namespace kept_away_test {
 namespace fsys = std::filesystem;
 using namespace std::chrono_literals;
 
+// A way the run ends: whether it asks first, and the keys or signal that end it.
+struct Road {
+    const char* name;
+    bool asks;
+    std::function<void(e2e::PtyApp&)> end;
+};
+
 TEST(KeptAway, TheNextOpeningSaysWhereAWithheldSaveIsKeptWhicheverWayTheRunEnded) {
-    struct Road {
-        const char* name;
-        bool asks;
-        std::function<void(e2e::PtyApp&)> end;
-    };
     const Road roads[] = {
         {"q", true, [](e2e::PtyApp& app) { app.type("q"); }},
         {"the palette's Quit", true,
@@ -86,11 +88,6 @@ TEST(KeptAway, TheNextOpeningSaysWhereAWithheldSaveIsKeptWhicheverWayTheRunEnded
 // kept, not lost: the quit asks only that the note is left unsaved and where its text is, and a signal
 // ends the run as one that kept everything, naming the copy.
 TEST(KeptAway, ANoteWhoseFolderBecameAFileIsKeptNotLostAtTheEnd) {
-    struct Road {
-        const char* name;
-        bool asks;
-        std::function<void(e2e::PtyApp&)> end;
-    };
     const Road roads[] = {
         {"q", true, [](e2e::PtyApp& app) { app.type("q"); }},
         {"SIGTERM", false, [](e2e::PtyApp& app) { app.signal(SIGTERM); }},

@@ -36,6 +36,16 @@ bool in_first_pid_namespace() {
     return std::filesystem::read_symlink("/proc/self/ns/pid", ec).string() == "pid:[4026531836]";
 }
 
+// A child that only waits (to be killed): a process the test makes stand for a record's writer.
+pid_t waiting_child() {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    return child;
+}
+
 // A record of the one name all apps shared, whose writer (an app of an older version, which holds no lock
 // of the record) still runs, is left to it and named; once that process is gone, the step is settled. A whole
 // record this version cannot read is left to the version that wrote it, and named.
@@ -45,12 +55,8 @@ TEST_F(CutOffUpdate, ARecordOfAnotherVersionIsLeftToIt) {
     const std::string head = f.git("w", "rev-parse main");
     const std::string theirs = f.git("w", "rev-parse origin/main");
     const std::string files = f.files("w");
-    const pid_t older = ::fork();
-    ASSERT_GE(older, 0);
-    if (older == 0) {
-        ::pause();
-        ::_exit(0);
-    }
+    const pid_t older = waiting_child();
+    ASSERT_GT(older, 0);
     WorkUpdate step{
         "refs/heads/main", head, theirs, WorkUpdate::Kind::Forward, "merge origin/main: Fast-forward", older};
     step.start = started_at(older);
@@ -132,12 +138,8 @@ TEST_F(CutOffUpdate, ARecordOfTheFirstFormWhoseWriterRunsIsLeftToIt) {
         const std::string head = f.git("w", "rev-parse main");
         const std::string theirs = f.git("w", "rev-parse origin/main");
         const std::string files = f.files("w");
-        const pid_t older = ::fork();
-        ASSERT_GE(older, 0);
-        if (older == 0) {
-            ::pause();
-            ::_exit(0);
-        }
+        const pid_t older = waiting_child();
+        ASSERT_GT(older, 0);
         Paused child{older};
         const WorkUpdate step{"refs/heads/main",
                               head,
