@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "e2e/pty_app.hpp"
 #include "e2e/vault.hpp"
@@ -19,6 +20,13 @@ namespace kept_away_test {
 
 namespace fsys = std::filesystem;
 using namespace std::chrono_literals;
+
+// How many times the words stand in the text.
+std::size_t times_in(std::string_view text, std::string_view words) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(words); at != std::string_view::npos; at = text.find(words, at + 1)) ++n;
+    return n;
+}
 
 // A way the run ends: whether it asks first, and the keys or signal that end it.
 struct Road {
@@ -130,6 +138,15 @@ TEST(KeptAway, ANoteWhoseFolderBecameAFileIsKeptNotLostAtTheEnd) {
                 << app->screen().text();
             EXPECT_FALSE(app->screen().shows("Quitting now loses")) << app->screen().text();
             EXPECT_FALSE(app->screen().shows("could not be saved anywhere")) << app->screen().text();
+            // The shutdown tries twice and both tries say the same: the question tells it once.
+            const std::string shown = app->screen().text();
+            const std::size_t top = shown.find("Not quit: not all could be saved");
+            const std::size_t bottom = shown.find("y Quit anyway", top);
+            ASSERT_NE(bottom, std::string::npos) << shown;
+            EXPECT_EQ(
+                times_in(std::string_view(shown).substr(top, bottom - top), "“F/n.md” could not be saved."),
+                1u)
+                << shown;
             ASSERT_TRUE(e2e::answer_held(*app, "y", [&] { return (exit = app->wait_exit(0ms)).has_value(); }))
                 << app->screen().text();
         } else {
@@ -142,6 +159,7 @@ TEST(KeptAway, ANoteWhoseFolderBecameAFileIsKeptNotLostAtTheEnd) {
             "quondel-tui: “F/n.md” was not saved; its changes are kept in the snapshot “";
         const std::string tail = "” (palette: File recovery)\n";
         ASSERT_TRUE(err.starts_with(head) && err.ends_with(tail)) << err;
+        EXPECT_EQ(times_in(err, "\n"), 1u) << err;
         EXPECT_NE(
             e2e::slurp(err.substr(head.size(), err.size() - head.size() - tail.size())).find("MY LINE two"),
             std::string::npos);

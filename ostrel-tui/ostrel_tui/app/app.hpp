@@ -223,7 +223,8 @@ class App : public CoreHold,
     void clamp_selections();
 };
 
-// The texts of the failure notices and notices among the effects, in order.
+// The texts of the failure notices and notices among the effects, in order; words said again are left
+// out.
 std::vector<std::string> told(const Effects& effects);
 
 template <class T>

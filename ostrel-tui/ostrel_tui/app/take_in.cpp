@@ -27,9 +27,13 @@ using ostrel_core::workspace::Tab;
 
 std::vector<std::string> told(const Effects& effects) {
     std::vector<std::string> out;
+    // A step tried twice (the shutdown's saves) may say the same words twice: they are told once.
+    const auto tell = [&out](const std::string& text) {
+        if (std::ranges::find(out, text) == out.end()) out.push_back(text);
+    };
     for (const Effect& e : effects) {
-        if (const auto* f = e.as<ostrel_core::effects::Failed>()) out.push_back(f->text);
-        if (const auto* n = e.as<ostrel_core::effects::Notice>()) out.push_back(n->text);
+        if (const auto* f = e.as<ostrel_core::effects::Failed>()) tell(f->text);
+        if (const auto* n = e.as<ostrel_core::effects::Notice>()) tell(n->text);
     }
     return out;
 }

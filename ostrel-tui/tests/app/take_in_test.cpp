@@ -272,4 +272,31 @@ TEST(TakeIn, ToldGivesTheNoticesInOrder) {
     EXPECT_EQ(ostrel_tui::app::told(effects), (std::vector<std::string>{"one", "two"}));
 }
 
+TEST(TakeIn, ToldSaysTheSameWordsOnce) {
+    struct Case {
+        std::string name;
+        Effects effects;
+        std::vector<std::string> said;
+    };
+    const Case cases[] = {
+        {"a failure told by two tries",
+         {Effect::failed(Path("a.md"), "one"), Effect::failed(Path("a.md"), "one")},
+         {"one"}},
+        {"a notice in a failure's words",
+         {Effect::failed(std::nullopt, "one"), Effect::notice("one")},
+         {"one"}},
+        {"the first stays where it was told",
+         {Effect::notice("one"), Effect::failed(Path("b.md"), "two"), Effect::notice("one"),
+          Effect::notice("three")},
+         {"one", "two", "three"}},
+        {"words that differ all stay",
+         {Effect::failed(Path("a.md"), "one"), Effect::failed(Path("a.md"), "one.")},
+         {"one", "one."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ostrel_tui::app::told(c.effects), c.said);
+    }
+}
+
 }  // namespace take_in_test
