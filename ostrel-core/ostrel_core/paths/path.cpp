@@ -156,17 +156,31 @@ std::strong_ordering operator<=>(const Path& a, const Path& b) {
 }
 
 std::size_t hash_value(const Path& p) {
-    // FNV-1a over the components with a separator byte between them, so equal paths hash alike.
+    // FNV-1a over the components with a separator byte between them, so equal paths hash alike: the
+    // components as ComponentCursor gives them, found in the same pass that hashes their bytes (every
+    // path put in or looked up in a set of a large vault comes here). A component the cursor skips (an
+    // empty one, "." after the first) leaves the hash as it was before it.
+    constexpr std::size_t kPrime = 1099511628211ull;
+    const std::string_view s = p.bytes();
+    const std::size_t n = s.size();
     std::size_t h = 1469598103934665603ull;
-    ComponentCursor cur(p.bytes());
-    std::string_view c;
-    while (cur.next(c)) {
-        for (unsigned char ch : c) {
-            h ^= ch;
-            h *= 1099511628211ull;
-        }
-        h ^= 0x2f;
-        h *= 1099511628211ull;
+    std::size_t i = 0;
+    bool first = true;
+    if (n > 0 && s.front() == '/') {
+        h = ((h ^ 0x2f) * kPrime ^ 0x2f) * kPrime;
+        i = 1;
+        first = false;
+    }
+    while (i < n) {
+        const std::size_t from = i;
+        std::size_t with = h;
+        for (; i < n && s[i] != '/'; ++i) with = (with ^ static_cast<unsigned char>(s[i])) * kPrime;
+        const std::size_t len = i - from;
+        ++i;
+        if (len == 0) continue;
+        const bool keep = first || len != 1 || s[from] != '.';
+        first = false;
+        if (keep) h = (with ^ 0x2f) * kPrime;
     }
     return h;
 }

@@ -17,7 +17,8 @@ TEST(Path, EqualByComponents) {
     const Case cases[] = {
         {"a/b", "a//b/", true}, {"a/./b", "a/b", true}, {"./a", "a", false},   {"a/../b", "b", false},
         {"/a", "a", false},     {"", ".", false},       {"a/b", "a/B", false}, {"a\\b", "a/b", false},
-        {"//x", "/x", true},    {"a/", "a", true},
+        {"//x", "/x", true},    {"a/", "a", true},      {"/./a", "/a", true},  {"./a/./b/", "./a/b", true},
+        {"a/.", "a", true},     {".//a", "./a", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
