@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <optional>
 
 namespace ostrel_core::paths {
 
@@ -54,14 +53,20 @@ bool Path::empty() const {
 }
 
 std::string_view Path::file_name() const {
-    // The last component, found without a list of them all: every note's name and stem come through
-    // here when a vault is read and indexed.
-    ComponentCursor cur(bytes_);
-    std::string_view c;
-    std::optional<std::string_view> last;
-    while (cur.next(c)) last = c;
-    if (!last || *last == "/" || *last == "." || *last == "..") return {};
-    return *last;
+    // The last component as ComponentCursor gives them, found from the end: every note's name and stem
+    // come through here when a vault is read and indexed. Slashes at the end and a "." after the first
+    // component are passed over as the cursor passes them; a "." after nothing but slashes follows the
+    // root's "/", and no name is either.
+    std::string_view s = bytes_;
+    for (;;) {
+        while (!s.empty() && s.back() == '/') s.remove_suffix(1);
+        if (s.empty()) return {};
+        const std::size_t slash = s.rfind('/');
+        const std::string_view last = slash == std::string_view::npos ? s : s.substr(slash + 1);
+        if (last != ".") return last == ".." ? std::string_view() : last;
+        if (slash == std::string_view::npos) return {};
+        s = s.substr(0, slash);
+    }
 }
 
 std::string_view Path::stem() const {

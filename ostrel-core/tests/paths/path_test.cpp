@@ -37,6 +37,7 @@ TEST(Path, FileNameIsTheLastComponent) {
     const Case cases[] = {
         {"a/b.md", "b.md"}, {"a//b/", "b"}, {"a/b/.", "b"}, {"./a", "a"}, {"b.md", "b.md"},
         {"/", ""},          {".", ""},      {"a/..", ""},   {"", ""},     {"/x", "x"},
+        {"/.", ""},         {"./.", ""},    {"a/./", "a"},  {"../.", ""}, {"//a//", "a"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
