@@ -409,11 +409,13 @@ bool LinkReader::line(std::size_t ls, std::size_t nl, std::vector<Link>& out) {
         !content.empty() && plain(content.front()) && plain(content.back()) ? content : text::trim(content);
     bool in_fm = ls < fm_end_;
     bool was_open = fence_.is_open();
-    // Outside a block, a line whose first byte is ASCII and neither white space, a backtick nor a tilde
-    // opens none: the fence's answer (false, and nothing changed) is known without a call, for most lines.
+    // Outside a block, a line whose first byte is neither white space, a backtick nor a tilde opens none:
+    // the fence's answer (false, and nothing changed) is known without a call, for most lines. A first
+    // byte beyond ASCII is no white space's either: `t` is trimmed, so the character it begins is none
+    // (or no character at all), and the fence, trimming it again, finds that same byte first.
     const auto first = t.empty() ? 0u : static_cast<unsigned char>(t.front());
-    const bool no_opener = !was_open && first != 0 && first < 0x80 && first != '`' && first != '~' &&
-                           first != ' ' && (first < 0x09 || first > 0x0D);
+    const bool no_opener = !was_open && first != 0 && first != '`' && first != '~' && first != ' ' &&
+                           (first < 0x09 || first > 0x0D);
     bool fence_line = !no_opener && fence_.take(t);
     fence_line_ = fence_line;
     if (was_open) return false;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <optional>
 
 namespace ostrel_core::paths {
 
@@ -54,14 +53,20 @@ bool Path::empty() const {
 }
 
 std::string_view Path::file_name() const {
-    // The last component, found without a list of them all: every note's name and stem come through
-    // here when a vault is read and indexed.
-    ComponentCursor cur(bytes_);
-    std::string_view c;
-    std::optional<std::string_view> last;
-    while (cur.next(c)) last = c;
-    if (!last || *last == "/" || *last == "." || *last == "..") return {};
-    return *last;
+    // The last component as ComponentCursor gives them, found from the end: every note's name and stem
+    // come through here when a vault is read and indexed. Slashes at the end and a "." after the first
+    // component are passed over as the cursor passes them; a "." after nothing but slashes follows the
+    // root's "/", and no name is either.
+    std::string_view s = bytes_;
+    for (;;) {
+        while (!s.empty() && s.back() == '/') s.remove_suffix(1);
+        if (s.empty()) return {};
+        const std::size_t slash = s.rfind('/');
+        const std::string_view last = slash == std::string_view::npos ? s : s.substr(slash + 1);
+        if (last != ".") return last == ".." ? std::string_view() : last;
+        if (slash == std::string_view::npos) return {};
+        s = s.substr(0, slash);
+    }
 }
 
 std::string_view Path::stem() const {
@@ -156,17 +161,31 @@ std::strong_ordering operator<=>(const Path& a, const Path& b) {
 }
 
 std::size_t hash_value(const Path& p) {
-    // FNV-1a over the components with a separator byte between them, so equal paths hash alike.
+    // FNV-1a over the components with a separator byte between them, so equal paths hash alike: the
+    // components as ComponentCursor gives them, found in the same pass that hashes their bytes (every
+    // path put in or looked up in a set of a large vault comes here). A component the cursor skips (an
+    // empty one, "." after the first) leaves the hash as it was before it.
+    constexpr std::size_t kPrime = 1099511628211ull;
+    const std::string_view s = p.bytes();
+    const std::size_t n = s.size();
     std::size_t h = 1469598103934665603ull;
-    ComponentCursor cur(p.bytes());
-    std::string_view c;
-    while (cur.next(c)) {
-        for (unsigned char ch : c) {
-            h ^= ch;
-            h *= 1099511628211ull;
-        }
-        h ^= 0x2f;
-        h *= 1099511628211ull;
+    std::size_t i = 0;
+    bool first = true;
+    if (n > 0 && s.front() == '/') {
+        h = ((h ^ 0x2f) * kPrime ^ 0x2f) * kPrime;
+        i = 1;
+        first = false;
+    }
+    while (i < n) {
+        const std::size_t from = i;
+        std::size_t with = h;
+        for (; i < n && s[i] != '/'; ++i) with = (with ^ static_cast<unsigned char>(s[i])) * kPrime;
+        const std::size_t len = i - from;
+        ++i;
+        if (len == 0) continue;
+        const bool keep = first || len != 1 || s[from] != '.';
+        first = false;
+        if (keep) h = (with ^ 0x2f) * kPrime;
     }
     return h;
 }

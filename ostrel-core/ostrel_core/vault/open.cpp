@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <iterator>
 #include <map>
+#include <string>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 
@@ -49,10 +51,21 @@ bool same_letters(std::string_view a, std::string_view b) {
 // Sorts notes by the lower-cased vault text of their paths; equal keys keep their order.
 void sort_by_key(std::vector<note::Note>& notes) {
     if (notes.size() < 2) return;
-    std::vector<std::pair<std::string, std::size_t>> keys;
+    // The keys are written one after another into one text and sorted as views of it: a text of its own
+    // for each note's key cost an allocation, and a move of it in the sort more than a view's.
+    std::string all;
+    std::vector<std::size_t> ends;
+    ends.reserve(notes.size());
+    std::string key;
+    for (const note::Note& n : notes) {
+        text::lower_into(key, paths::rel_str(n.path));
+        all += key;
+        ends.push_back(all.size());
+    }
+    std::vector<std::pair<std::string_view, std::size_t>> keys;
     keys.reserve(notes.size());
-    for (std::size_t i = 0; i < notes.size(); ++i) {
-        keys.emplace_back(text::lower(paths::rel_str(notes[i].path)), i);
+    for (std::size_t i = 0, from = 0; i < notes.size(); from = ends[i], ++i) {
+        keys.emplace_back(std::string_view(all).substr(from, ends[i] - from), i);
     }
     std::stable_sort(keys.begin(), keys.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -16,6 +17,8 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "ostrel_core/sys/parallel.hpp"
 
 namespace ostrel_core::watch {
 
@@ -69,26 +72,60 @@ struct Reader::State {
 
     // Watches `top` and every folder below it (symbolic links are not followed). An error text for the
     // first folder that could not be watched for a reason other than its going away or being closed to us.
+    // The watched folder's own tree (`is_root`) is shared between a few threads by the folders right inside
+    // it: opening a large vault lists all its folders here before the scan lists them again.
     std::optional<errors::Error> add_tree(const Path& top, bool is_root = false) {
+        std::vector<Path> inside;
         std::vector<Path> todo{top};
+        Added added;
+        std::optional<errors::Error> failure =
+            add_below(todo, is_root ? &top : nullptr, added, nullptr, is_root ? &inside : nullptr);
+        for (auto& [wd, dir] : added) folders.insert_or_assign(wd, std::move(dir));
+        if (failure || inside.empty()) return failure;
+        std::vector<Added> each(inside.size());
+        std::vector<std::optional<errors::Error>> failures(inside.size());
+        std::atomic<bool> out{false};
+        sys::for_each_index(inside.size(), sys::cores(), [&](std::size_t i) {
+            std::vector<Path> below{std::move(inside[i])};
+            failures[i] = add_below(below, nullptr, each[i], &out, nullptr);
+        });
+        for (std::size_t i = 0; i < each.size(); ++i) {
+            for (auto& [wd, dir] : each[i]) folders.insert_or_assign(wd, std::move(dir));
+            if (failures[i] && !failure) failure = std::move(failures[i]);
+        }
+        return failure;
+    }
+
+    using Added = std::vector<std::pair<int, Path>>;
+
+    // Watches the folders of `todo` and every folder below them, into `added`. `watched`: the watched
+    // folder (its watch follows a link, and its failure is the watch's); `out`: set when the system's
+    // watches ran out, here or on another thread, which ends the walk; `inside`: where the folders right
+    // inside `watched` go instead of being walked here.
+    std::optional<errors::Error> add_below(std::vector<Path>& todo, const Path* watched, Added& added,
+                                           std::atomic<bool>* out, std::vector<Path>* inside) const {
         while (!todo.empty()) {
+            if (out != nullptr && out->load(std::memory_order_relaxed)) return std::nullopt;
             Path dir = std::move(todo.back());
             todo.pop_back();
             if (left_out(dir)) continue;
             // The watched folder itself may be reached through a link; nothing below it is followed.
-            std::uint32_t mask =
-                is_root && dir.bytes() == top.bytes() ? watch_mask & ~IN_DONT_FOLLOW : watch_mask;
+            const bool is_root = watched != nullptr && dir.bytes() == watched->bytes();
+            std::uint32_t mask = is_root ? watch_mask & ~IN_DONT_FOLLOW : watch_mask;
             int wd = ::inotify_add_watch(inotify.get(), dir.bytes().c_str(), mask);
             if (wd < 0) {
                 int code = errno;
                 // Out of watches: nothing further can be watched; the rest is left to rescans.
-                if (code == ENOSPC || code == ENOMEM) return os_error(code);
+                if (code == ENOSPC || code == ENOMEM) {
+                    if (out != nullptr) out->store(true, std::memory_order_relaxed);
+                    return os_error(code);
+                }
                 // Below the top a folder that went away or is closed to us is passed over (the scan
                 // reports folders it cannot read).
-                if (is_root && dir.bytes() == top.bytes()) return os_error(code);
+                if (is_root) return os_error(code);
                 continue;
             }
-            folders.insert_or_assign(wd, dir);
+            added.emplace_back(wd, dir);
             DIR* d = ::opendir(dir.bytes().c_str());
             if (d == nullptr) continue;
             while (dirent* e = ::readdir(d)) {
@@ -100,7 +137,7 @@ struct Reader::State {
                     is_dir = ::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
                              S_ISDIR(st.st_mode);
                 }
-                if (is_dir) todo.push_back(dir / name);
+                if (is_dir) (is_root && inside != nullptr ? *inside : todo).push_back(dir / name);
             }
             ::closedir(d);
         }

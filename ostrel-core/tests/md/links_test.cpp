@@ -114,6 +114,12 @@ TEST(Links, SkipsFencedCode) {
         {"```\n[[a]]\n```` \n[[b]]", {"w:b@18"}},
         {"```\n[[a]]\n``` x\n[[b]]", {}},
         {"```a`b\n[[a]]", {"w:a@9"}},  // a backtick after the run: inline code, no fence
+        // White space beyond ASCII before the run (a no-break space, an ideographic space) is passed
+        // over; a line beginning with any other character beyond ASCII opens nothing.
+        {"\xC2\xA0```\n[[a]]\n```\n[[b]]", {"w:b@18"}},
+        {"\xE3\x80\x80~~~\n[[a]]\n~~~\n[[b]]", {"w:b@19"}},
+        {"日本語 ```\n[[a]]", {"w:a@16"}},
+        {"\x85```\n[[a]]", {"w:a@7"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.text));

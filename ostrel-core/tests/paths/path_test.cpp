@@ -17,7 +17,8 @@ TEST(Path, EqualByComponents) {
     const Case cases[] = {
         {"a/b", "a//b/", true}, {"a/./b", "a/b", true}, {"./a", "a", false},   {"a/../b", "b", false},
         {"/a", "a", false},     {"", ".", false},       {"a/b", "a/B", false}, {"a\\b", "a/b", false},
-        {"//x", "/x", true},    {"a/", "a", true},
+        {"//x", "/x", true},    {"a/", "a", true},      {"/./a", "/a", true},  {"./a/./b/", "./a/b", true},
+        {"a/.", "a", true},     {".//a", "./a", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
@@ -36,6 +37,7 @@ TEST(Path, FileNameIsTheLastComponent) {
     const Case cases[] = {
         {"a/b.md", "b.md"}, {"a//b/", "b"}, {"a/b/.", "b"}, {"./a", "a"}, {"b.md", "b.md"},
         {"/", ""},          {".", ""},      {"a/..", ""},   {"", ""},     {"/x", "x"},
+        {"/.", ""},         {"./.", ""},    {"a/./", "a"},  {"../.", ""}, {"//a//", "a"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
