@@ -29,9 +29,10 @@ if [ "$step" != build ]; then
   ./tools/tsan.sh test >"$tsan_log" 2>&1 &
   tsan=$!
   ctest_ok=0
-  # Two suites more than cores, as ninja runs its jobs: many suites spend their time waiting (on the program
-  # they drive on a pseudo-terminal, on fsync), and a core would stand idle meanwhile.
-  (cd build/test && ctest --output-on-failure -j "$(($(nproc) + 2))" --timeout 600) || ctest_ok=$?
+  # Two suites a core and two more: many suites spend most of their time waiting (on the program they drive
+  # on a pseudo-terminal, for the screen to settle, on fsync), and with one suite a core and two more, the
+  # two cores of a small machine stood idle for about a third of the tests' time.
+  (cd build/test && ctest --output-on-failure -j "$((2 * $(nproc) + 2))" --timeout 600) || ctest_ok=$?
   tsan_ok=0
   wait "$tsan" || tsan_ok=$?
   cat "$tsan_log"

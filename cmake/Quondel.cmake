@@ -194,7 +194,7 @@ endfunction()
 # <suite>...]): one ctest test per GoogleTest suite of the binary, named after the suite (after PREFIX), listed
 # from the binary when ctest starts (cmake/gtest_suites.cmake): a process per suite, not per test. The MATRIX_SUITES (a parameterised
 # suite by the name after its prefix) are labelled "matrix" and started first; the EARLY_SUITES are started
-# with them, unlabelled.
+# with them, unlabelled; the others by the seconds cmake/suite_seconds.txt gives them, the longest first.
 # A suite that hangs is ended after QUONDEL_SUITE_TIMEOUT seconds and ctest names it ("***Timeout"); the
 # property wins over `ctest --timeout`, so it is the limit every run has. Ten minutes: the slowest suites take
 # two on two loaded cores, and a hung one must not hold CI longer than that. Not a cache entry: a build
@@ -212,6 +212,7 @@ function(quondel_test_suites target)
          "set(SUITES_PROPERTIES [==[${properties}]==])\n"
          "set(SUITES_MATRIX [==[${ARG_MATRIX_SUITES}]==])\n"
          "set(SUITES_EARLY [==[${ARG_EARLY_SUITES}]==])\n"
+         "set(SUITES_SECONDS [==[${PROJECT_SOURCE_DIR}/cmake/suite_seconds.txt]==])\n"
          "include([==[${PROJECT_SOURCE_DIR}/cmake/gtest_suites.cmake]==])\n")
   file(GENERATE OUTPUT ${include_file} CONTENT "${content}")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})

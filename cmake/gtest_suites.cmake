@@ -8,7 +8,8 @@
 # SUITES_PREFIX (put before each suite's name), SUITES_DIR (where the tests run), SUITES_PROPERTIES (ctest
 # properties of every test, as `set_tests_properties` takes them), SUITES_MATRIX (the suites of the crash and
 # fault matrices: labelled "matrix" and started first, since they run longest), SUITES_EARLY (suites started
-# with them, unlabelled: the stress drivers).
+# with them, unlabelled: the stress drivers), SUITES_SECONDS (cmake/suite_seconds.txt: the seconds each test
+# took in a whole run; ctest starts the longest first).
 
 if(NOT EXISTS "${SUITES_EXE}")
   # Not built: one test that fails and says so, rather than a run that quietly leaves the binary out.
@@ -19,7 +20,7 @@ endif()
 
 # The list is made again when the binary or the file that sets the variables above is newer than it.
 if(NOT EXISTS "${SUITES_OUT}" OR "${SUITES_EXE}" IS_NEWER_THAN "${SUITES_OUT}"
-   OR "${CMAKE_PARENT_LIST_FILE}" IS_NEWER_THAN "${SUITES_OUT}")
+   OR "${CMAKE_PARENT_LIST_FILE}" IS_NEWER_THAN "${SUITES_OUT}" OR "${SUITES_SECONDS}" IS_NEWER_THAN "${SUITES_OUT}")
   execute_process(COMMAND "${SUITES_EXE}" --gtest_list_tests
                   WORKING_DIRECTORY "${SUITES_DIR}"
                   TIMEOUT 120
@@ -48,11 +49,24 @@ if(NOT EXISTS "${SUITES_OUT}" OR "${SUITES_EXE}" IS_NEWER_THAN "${SUITES_OUT}"
       math(EXPR count_${suite} "${count_${suite}} + 1")
     endif()
   endforeach()
+  # ctest starts the costliest tests first. The cost is the seconds the suite took in a whole run, or, for a
+  # suite not measured yet, its number of tests. Without the seconds, a suite of one long test (a git remote's,
+  # a stress driver's) was started among the last and ended a run alone on one core.
+  if(EXISTS "${SUITES_SECONDS}")
+    file(STRINGS "${SUITES_SECONDS}" measured REGEX "^[^#]")
+    foreach(line IN LISTS measured)
+      if(line MATCHES "^([^ ]+) ([0-9]+)$")
+        set("seconds_${CMAKE_MATCH_1}" "${CMAKE_MATCH_2}")
+      endif()
+    endforeach()
+  endif()
   set(text "")
   foreach(suite IN LISTS suites)
-    # More tests first: ctest starts the costliest tests first when it knows nothing better. The matrices
-    # before all: a few tests of theirs run for minutes.
+    # The matrices before all: a few tests of theirs run for minutes.
     set(cost ${count_${suite}})
+    if(DEFINED "seconds_${SUITES_PREFIX}${suite}")
+      set(cost "${seconds_${SUITES_PREFIX}${suite}}")
+    endif()
     set(more "")
     # A parameterised suite is listed as <prefix>/<suite>, a typed one as <suite>/<n>.
     string(REPLACE "/" ";" parts "${suite}")

@@ -365,6 +365,44 @@ std::optional<Exit> PtyApp::wait_exit(std::chrono::milliseconds limit) {
     return exit_;
 }
 
+namespace pty_app {
+
+// Whether no thread of the process runs or waits on the disk; false when it cannot be told.
+bool threads_resting(pid_t pid) {
+    std::error_code ec;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    bool any = false;
+    for (const auto& t : std::filesystem::directory_iterator(tasks, ec)) {
+        std::ifstream in(t.path() / "stat");
+        std::string line;
+        if (!std::getline(in, line)) continue;
+        const std::size_t close = line.rfind(')');
+        if (close == std::string::npos || close + 2 >= line.size()) return false;
+        const char state = line[close + 2];
+        if (state == 'R' || state == 'D') return false;
+        any = true;
+    }
+    return any && !ec;
+}
+
+}  // namespace pty_app
+
+bool PtyApp::wait_idle(std::chrono::milliseconds limit) {
+    const auto end = Clock::now() + limit;
+    int resting = 0;
+    while (!exit_ && Clock::now() < end) {
+        int queued = 0;
+        const bool taken = ::ioctl(slave_, FIONREAD, &queued) == 0 && queued == 0;
+        if (pump(std::chrono::milliseconds(10))) {
+            resting = 0;
+            continue;
+        }
+        resting = taken && pty_app::threads_resting(pid_) ? resting + 1 : 0;
+        if (resting >= 2) return true;
+    }
+    return false;
+}
+
 bool PtyApp::wait_stopped(std::chrono::milliseconds limit) {
     const auto end = Clock::now() + limit;
     while (!stopped_ && !exit_) {

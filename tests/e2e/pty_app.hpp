@@ -93,6 +93,10 @@ class PtyApp {
     bool wait_text(std::string_view text, std::chrono::milliseconds limit = 20s);
     // Reads output until none came for `quiet`: the screen has settled.
     void settle(std::chrono::milliseconds quiet = 100ms);
+    // Reads output until the program has taken every byte typed and none of its threads runs (twice in a
+    // row): what it was given is done with, however long a loaded machine took. False when that did not come
+    // within `limit` (or the program ended).
+    bool wait_idle(std::chrono::milliseconds limit = 20s);
     // Reads output until the program ended; none when it did not within `limit`.
     std::optional<Exit> wait_exit(std::chrono::milliseconds limit = 20s);
     // Waits until the program is stopped (job control); false when it did not stop within `limit`.

@@ -102,6 +102,10 @@ bool answer(PtyApp& app, std::string_view key, const std::function<bool()>& done
         app.type(key);
         app.settle(150ms);
         if (done()) return true;
+        // Typed again only when the program took this key and did nothing with it: on a loaded machine it
+        // may not have read it yet, and a second key would act on what the first one brought.
+        app.wait_idle();
+        if (done()) return true;
     }
     keep_still(app);
     return done();

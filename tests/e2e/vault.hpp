@@ -59,9 +59,9 @@ bool becomes(const std::function<bool()>& check, std::chrono::milliseconds limit
 void keep_still(PtyApp& app);
 
 // Answers what the program put up by itself with `key`, typed alone once it was on screen,
-// until `done` holds. A slow machine may take the key in late, after the wait for the next try: `done` is
-// asked again after that wait too, and the key is never typed once it holds, or it would act on what came
-// next. Whether `done` came to hold within `tries` keys.
+// until `done` holds. A slow machine may take the key in late: the key is typed again only once the program
+// read it and rests, and `done` is asked again after the wait for the next try too; the key is never typed
+// once it holds, or it would act on what came next. Whether `done` came to hold within `tries` keys.
 bool answer(PtyApp& app, std::string_view key, const std::function<bool()>& done, int tries = 8);
 
 // Leaves for the reading view with nothing open that shows `open`: an Esc at a time, each once the screen
