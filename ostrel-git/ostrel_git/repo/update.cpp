@@ -147,6 +147,25 @@ std::optional<std::int64_t> written_since_boot(const std::string& path) {
            (ns(real.tv_sec, real.tv_nsec) - ns(boot.tv_sec, boot.tv_nsec));
 }
 
+// Whether a process whose id in its innermost PID namespace is `pid` is one `fits` takes, given its id here
+// and its start (in clock ticks since the system started). Every process of this PID namespace is looked at.
+template <class Fits>
+bool running_as(long pid, Fits fits) {
+    DIR* dir = ::opendir("/proc");
+    if (dir == nullptr) return false;
+    bool found = false;
+    while (!found) {
+        const dirent* e = ::readdir(dir);
+        if (e == nullptr) break;
+        const std::string name = e->d_name;
+        long id = 0;
+        if (!number(std::string_view(name), id) || innermost_pid(name) != pid) continue;
+        found = fits(id, started_at(id));
+    }
+    ::closedir(dir);
+    return found;
+}
+
 // The record's first form notes its writer by the process id alone. A process that now has that id (in its
 // innermost namespace) and started before the record was last written may be the writer: it had the id then,
 // and an id names one process at a time. One that started after cannot be; nor can this app, which never
@@ -158,42 +177,17 @@ Older first_form_writer(const WorkUpdate& u, const std::string& record) {
     if (!written || tick <= 0) return Older::Gone;
     // The wall clock may have been set a little since the record was written.
     constexpr std::int64_t kSlack = 1'000'000'000;
-    bool found = false;
-    if (DIR* dir = ::opendir("/proc")) {
-        while (const dirent* e = ::readdir(dir)) {
-            const std::string name = e->d_name;
-            long id = 0;
-            if (!number(std::string_view(name), id) || id == ::getpid() || innermost_pid(name) != u.pid)
-                continue;
-            const std::uint64_t start = started_at(id);
-            if (start != 0 &&
-                static_cast<std::int64_t>(start) * (1'000'000'000 / tick) <= *written + kSlack) {
-                found = true;
-                break;
-            }
-        }
-        ::closedir(dir);
-    }
-    return found ? Older::Running : Older::Gone;
+    const bool before = running_as(u.pid, [&](long id, std::uint64_t start) {
+        return id != ::getpid() && start != 0 &&
+               static_cast<std::int64_t>(start) * (1'000'000'000 / tick) <= *written + kSlack;
+    });
+    return before ? Older::Running : Older::Gone;
 }
 
 Older older_writer(const WorkUpdate& u, const std::string& record) {
     if (u.start == 0) return first_form_writer(u, record);
     if (started_at(u.pid) == u.start) return Older::Running;
-    if (DIR* dir = ::opendir("/proc")) {
-        bool found = false;
-        while (const dirent* e = ::readdir(dir)) {
-            const std::string name = e->d_name;
-            long id = 0;
-            if (!number(std::string_view(name), id) || innermost_pid(name) != u.pid) continue;
-            if (started_at(id) == u.start) {
-                found = true;
-                break;
-            }
-        }
-        ::closedir(dir);
-        if (found) return Older::Running;
-    }
+    if (running_as(u.pid, [&](long, std::uint64_t start) { return start == u.start; })) return Older::Running;
     // Only from the system's first PID namespace is every process seen.
     char link[64] = {};
     const ssize_t n = ::readlink("/proc/self/ns/pid", link, sizeof link - 1);
