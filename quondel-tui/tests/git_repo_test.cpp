@@ -868,7 +868,7 @@ TEST(AtTheTestRemoteApp, KeysTypedWhileAPullRunsAreNotAnswersToWhatItAsks) {
         Watch box{c.asked};
         pulls_while_typing(*app, c.into, c.typed, std::ref(box));
         ASSERT_TRUE(box.shown) << app->screen().text();
-        app->wait_for([](const e2e::Screen&) { return false; }, 800ms);
+        app->look(800ms);
         e2e::type_on(*app, c.after_pause, 60ms, std::ref(box));
         EXPECT_FALSE(box.closed) << app->screen().text();
         EXPECT_TRUE(app->screen().shows("Esc or a click turns to the box.") ||
@@ -946,9 +946,9 @@ TEST(AtTheTestRemoteApp, TheNameAPullAsksForWaitsForTheSwitcherTheUserTypesInto)
     ASSERT_TRUE(app->wait_text("Quick switcher")) << app->screen().text();
     Watch name{"Your name"};
     e2e::type_on(*app, "Meeting notes ", 70ms, std::ref(name));
-    app->wait_for([](const e2e::Screen&) { return false; }, 1200ms);
+    app->look(1200ms);
     e2e::type_on(*app, "Friday ", 70ms, std::ref(name));
-    app->wait_for([](const e2e::Screen&) { return false; }, 1200ms);
+    app->look(1200ms);
     e2e::type_on(*app, "budget review", 70ms, std::ref(name));
     // The pull has long needed the name by now.
     app->wait_for(
@@ -995,7 +995,7 @@ TEST(AtTheTestRemoteApp, ASignInThatWaitedBehindTheSwitcherTakesNoKeyTypedForThe
     EXPECT_TRUE(app->wait_for(says_dropped)) << app->screen().text();
     EXPECT_TRUE(app->screen().shows("User name at localhost:")) << app->screen().text();
     EXPECT_FALSE(app->screen().shows("hello")) << app->screen().text();
-    app->wait_for([](const e2e::Screen&) { return false; }, 900ms);
+    app->look(900ms);
     e2e::type_on(*app, "world\rsecond line\r", 30ms);
     EXPECT_TRUE(app->wait_text("Password or token for")) << app->screen().text();
     EXPECT_EQ(setup.read("b.md"), "# B\n");

@@ -82,7 +82,7 @@ TEST(HeldQuestion, ASavedNoteTakesAnOutsideChangeWithoutAsking) {
         app->type(c.keys);
         ASSERT_TRUE(v.file_becomes("fm.md", c.saved)) << v.read("fm.md");
         // Past the time in which a change right after the program's own save asks.
-        app->wait_for([](const e2e::Screen&) { return false; }, 3s);
+        app->look(3s);
         append(v.vault / "fm.md", "outside line\n");
         bool asked = false;
         const bool shown = app->wait_for(
@@ -121,9 +121,8 @@ TEST(HeldQuestion, AChangeRightAfterASaveAsks) {
     const auto edited = std::chrono::steady_clock::now();
     app->type("Ax\x1b");
     ASSERT_TRUE(v.file_becomes("a.md", "Ax")) << v.read("a.md");
-    app->wait_for([](const e2e::Screen&) { return false; },
-                  std::chrono::duration_cast<std::chrono::milliseconds>(std::max(
-                      edited + 700ms - std::chrono::steady_clock::now(), std::chrono::nanoseconds(0))));
+    app->look(std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::max(edited + 700ms - std::chrono::steady_clock::now(), std::chrono::nanoseconds(0))));
     put_file(v.vault / "a.md", "C");
     EXPECT_TRUE(app->wait_text(kQuestion)) << app->screen().text();
     EXPECT_EQ(v.read("a.md"), "C");
@@ -168,7 +167,7 @@ TEST(HeldQuestion, TextTypedAtTheQuestionOutlivesAKill) {
         const std::string keys = " and what I typed at the question, word by word";
         e2e::type_on(*app, keys, 65ms);
         // The usual rest after typing, and a tick to copy the text.
-        app->wait_for([](const e2e::Screen&) { return false; }, 1200ms);
+        app->look(1200ms);
         ASSERT_TRUE(app->screen().shows(kQuestion)) << app->screen().text();
         ::kill(app->pid(), SIGKILL);
         ASSERT_TRUE(app->wait_exit(5s));

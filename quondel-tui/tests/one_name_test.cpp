@@ -231,7 +231,7 @@ TEST(OneName, ANoteToldDeletedIsNotWrittenAgainAtTheNextKey) {
                     break;
                 }
             }
-            if (pause > 0ms) (void)app->wait_for([](const e2e::Screen&) { return false; }, pause);
+            if (pause > 0ms) app->look(pause);
             app->type(" two");
             // Nothing is at the old name until the user was told.
             bool early = false;
@@ -431,7 +431,7 @@ TEST(OneName, ASaveMakesNoNameThatDiffersOnlyInCase) {
     app->type(" two");
     EXPECT_TRUE(app->wait_text(kTwin)) << app->screen().text();
     // Past the next try (5 s later): still no second name.
-    (void)app->wait_for([](const e2e::Screen&) { return false; }, 7s);
+    app->look(7s);
     EXPECT_FALSE(fsys::exists(v.vault / "Note.md")) << app->screen().text();
     EXPECT_EQ(v.read("note.md"), "# theirs\n");
     ASSERT_TRUE(e2e::to_reading_view(*app)) << app->screen().text();
@@ -498,7 +498,7 @@ TEST(OneName, NoFileIsRenamedOrSavedToAnotherFilesNameInAnotherCase) {
         app->type(" two");
         EXPECT_TRUE(app->wait_text(kFileTwin)) << app->screen().text();
         // Past the next try (5 s later): still no second name.
-        (void)app->wait_for([](const e2e::Screen&) { return false; }, 7s);
+        app->look(7s);
         EXPECT_FALSE(fsys::exists(v.vault / "Say.py")) << app->screen().text();
         EXPECT_EQ(v.read("say.py"), "print('theirs')\n");
         app->type("\x1b");

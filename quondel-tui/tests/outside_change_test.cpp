@@ -50,7 +50,7 @@ TEST(OutsideChange, TheCursorStaysOnTheTextItWasOn) {
         app->type("4Gwinew ");
         ASSERT_TRUE(v.file_becomes("a.md", "# A\n\ngone soon\nanother new line\n")) << v.read("a.md");
         // Past the time in which a change right after the program's own save asks.
-        app->wait_for([](const e2e::Screen&) { return false; }, 3s);
+        app->look(3s);
         std::ofstream(v.vault / "a.md", std::ios::binary | std::ios::trunc) << c.theirs;
         ASSERT_TRUE(app->wait_for([&](const e2e::Screen& s) { return s.shows(c.sign) != c.sign_goes; }))
             << app->screen().text();

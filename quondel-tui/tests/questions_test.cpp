@@ -243,9 +243,9 @@ TEST(Questions, KeysTypedForWhatTheQuestionReplacedAnswerNothing) {
             app->settle();
             // Esc, Esc to the reading view, Ctrl-o: the quick switcher (each key alone, never read as Alt).
             app->type("MINE \x1b");
-            app->wait_for([](const e2e::Screen&) { return false; }, 60ms);
+            app->look(60ms);
             app->type("\x1b");
-            app->wait_for([](const e2e::Screen&) { return false; }, 60ms);
+            app->look(60ms);
             app->type("\x0f");
             if (!app->wait_text("Quick switcher", 200ms)) {
                 app.reset();
@@ -330,7 +330,7 @@ TEST(Questions, TypingOnNeverAnswersTheChangedOnDiskQuestion) {
         e2e::type_on(*app, keys.substr(0, c.pause_after), c.every, watch);
         if (c.pause_after < keys.size()) {
             ASSERT_TRUE(asked) << app->screen().text();
-            app->wait_for([](const e2e::Screen&) { return false; }, 600ms);
+            app->look(600ms);
             e2e::type_on(*app, keys.substr(c.pause_after), c.every, watch);
         }
         ASSERT_TRUE(asked) << app->screen().text();
@@ -403,7 +403,7 @@ TEST(Questions, EachNewQuestionAboutTheSameNoteStandsAsideAgain) {
         app->type("oB");
         for (const char* k = c.to_text; *k != 0; ++k) {
             app->type(std::string_view(k, 1));
-            app->wait_for([](const e2e::Screen&) { return false; }, 60ms);
+            app->look(60ms);
         }
         const std::string theirs = "# A\n\nhello\nsecond of theirs\n";
         setup.replace(theirs);

@@ -196,7 +196,7 @@ class Stress {
         const auto end = Clock::now() + total;
         do {
             for (Instance& in : instances_) {
-                if (in.app) in.app->wait_for([](const e2e::Screen&) { return false; }, 10ms);
+                if (in.app) in.app->look(10ms);
                 if (in.app) observe(in);
             }
         } while (Clock::now() < end);

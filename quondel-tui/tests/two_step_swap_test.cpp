@@ -53,11 +53,11 @@ std::string moved_then_linked() {
     v.write("zz.md", "# Z\n");
     if (!app->wait_text("zz")) return fail("first scan");
     // Long past the time in which a link is still taken for part of a change going on.
-    app->wait_for([](const e2e::Screen&) { return false; }, 1500ms);
+    app->look(1500ms);
     fsys::create_directory_symlink(away, v.vault / "F");
     v.write("zz2.md", "# Z2\n");
     if (!app->wait_text("zz2")) return fail("second scan");
-    app->wait_for([](const e2e::Screen&) { return false; }, 1500ms);
+    app->look(1500ms);
     app->type(" more");
     if (!app->wait_text("typed more")) return fail("not typed on");
     app->type("\x13");  // Ctrl-s: save now

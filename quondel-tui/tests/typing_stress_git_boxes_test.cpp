@@ -140,9 +140,7 @@ struct Repos : e2e::TempVault {
 struct GitTypist {
     GitTypist(const Repos& r, unsigned seed) : repos(r), rng(seed), start(Clock::now()) {}
 
-    void still(std::chrono::milliseconds ms) {
-        app->wait_for([](const e2e::Screen&) { return false; }, ms);
-    }
+    void still(std::chrono::milliseconds ms) { app->look(ms); }
     void log_line(const std::string& line) {
         log += std::to_string(
                    std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count()) +

@@ -95,9 +95,7 @@ class Typist {
     explicit Typist(unsigned seed) : rng_(seed), start_(Clock::now()) {}
 
     // Reads the screen for `total`: the program never waits on its terminal.
-    void pump(std::chrono::milliseconds total) {
-        app->wait_for([](const e2e::Screen&) { return false; }, total);
-    }
+    void pump(std::chrono::milliseconds total) { app->look(total); }
 
     void log(const std::string& line) {
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_).count();

@@ -9,11 +9,13 @@
 #include <unistd.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -23,6 +25,10 @@ namespace e2e {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The processes forked for the programs under test still alive (`PtyApp::any_working`).
+std::mutex live_mutex;
+std::vector<pid_t> live;
 
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -191,6 +197,10 @@ std::unique_ptr<PtyApp> PtyApp::start(const Launch& launch) {
         if (launch.own_session) exec_program();
         shell(tty, report[1], control[0], exec_program);
     }
+    {
+        const std::lock_guard lock(live_mutex);
+        live.push_back(app->child_);
+    }
     if (launch.own_session) {
         app->pid_ = app->child_;
     } else {
@@ -205,6 +215,10 @@ std::unique_ptr<PtyApp> PtyApp::start(const Launch& launch) {
 
 PtyApp::~PtyApp() {
     if (child_ > 0) {
+        {
+            const std::lock_guard lock(live_mutex);
+            std::erase(live, child_);
+        }
         if (!exit_ && pid_ > 0) {
             ::kill(pid_, SIGCONT);
             ::kill(pid_, SIGKILL);
@@ -322,7 +336,7 @@ bool PtyApp::pump(std::chrono::milliseconds wait) {
 }
 
 bool PtyApp::wait_for(const std::function<bool(const Screen&)>& done, std::chrono::milliseconds limit) {
-    const auto end = Clock::now() + limit;
+    LimitOfRest end([this] { return working(); }, limit);
     while (true) {
         if (done(*screen_)) {
             // A frame may arrive in several reads: the rest of the one that made `done` hold is read before
@@ -338,7 +352,7 @@ bool PtyApp::wait_for(const std::function<bool(const Screen&)>& done, std::chron
             }
             return done(*screen_);
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+        const auto left = end.left();
         if (left.count() <= 0) return false;
         pump(std::min(left, std::chrono::milliseconds(50)));
     }
@@ -346,6 +360,17 @@ bool PtyApp::wait_for(const std::function<bool(const Screen&)>& done, std::chron
 
 bool PtyApp::wait_text(std::string_view text, std::chrono::milliseconds limit) {
     return wait_for([&](const Screen& s) { return s.shows(text); }, limit);
+}
+
+void PtyApp::look(std::chrono::milliseconds span) {
+    const auto end = Clock::now() + span;
+    for (auto now = Clock::now(); now < end && !exit_; now = Clock::now()) {
+        pump(
+            std::min(std::chrono::ceil<std::chrono::milliseconds>(end - now), std::chrono::milliseconds(50)));
+    }
+    // What the program wrote last is still to be read.
+    while (exit_ && pump(0ms)) {
+    }
 }
 
 void PtyApp::settle(std::chrono::milliseconds quiet) {
@@ -385,7 +410,79 @@ bool threads_resting(pid_t pid) {
     return any && !ec;
 }
 
+// Whether a thread of the process or of one of its descendants runs (or waits for a CPU) or waits on the
+// disk.
+bool working(pid_t pid) {
+    std::vector<std::pair<pid_t, pid_t>> parents;  // (process, its parent) of every process
+    std::error_code ec;
+    for (const auto& p : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string name = p.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in(p.path() / "stat");
+        std::string line;
+        if (!std::getline(in, line)) continue;
+        const std::size_t close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 2));
+        char state = 0;
+        pid_t parent = 0;
+        if (rest >> state >> parent) parents.emplace_back(std::stoi(name), parent);
+    }
+    std::vector<pid_t> family{pid};
+    for (std::size_t i = 0; i < family.size(); ++i) {
+        for (const auto& [child, parent] : parents) {
+            if (parent == family[i]) family.push_back(child);
+        }
+    }
+    for (const pid_t p : family) {
+        for (const auto& t :
+             std::filesystem::directory_iterator("/proc/" + std::to_string(p) + "/task", ec)) {
+            std::ifstream in(t.path() / "stat");
+            std::string line;
+            if (!std::getline(in, line)) continue;
+            const std::size_t close = line.rfind(')');
+            if (close == std::string::npos || close + 2 >= line.size()) continue;
+            if (line[close + 2] == 'R' || line[close + 2] == 'D') return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace pty_app
+
+bool PtyApp::working() const {
+    int queued = 0;
+    if (::ioctl(slave_, FIONREAD, &queued) == 0 && queued > 0) return true;
+    return pid_ > 0 && !exit_ && pty_app::working(pid_);
+}
+
+LimitOfRest::LimitOfRest(std::function<bool()> working, std::chrono::milliseconds limit)
+    : working_(std::move(working)), end_(Clock::now() + limit), most_(end_ + std::chrono::minutes(2)) {}
+
+bool PtyApp::any_working() {
+    std::vector<pid_t> pids;
+    {
+        const std::lock_guard lock(live_mutex);
+        pids = live;
+    }
+    return std::any_of(pids.begin(), pids.end(), [](pid_t pid) { return pty_app::working(pid); });
+}
+
+std::chrono::milliseconds LimitOfRest::left() {
+    const auto now = Clock::now();
+    if (now >= end_ && now < most_) {
+        // A program at work may rest for a moment (a thread hands work to another, a write waits for the
+        // terminal): the limit passes once it was seen resting three times in a row, 50 ms apart.
+        if (working_()) {
+            rested_ = 0;
+            end_ = now + std::chrono::milliseconds(100);
+        } else if (++rested_ < 3) {
+            end_ = now + std::chrono::milliseconds(50);
+        }
+    }
+    // Rounded up: a limit less than a millisecond away has not passed, and is looked at again when it has.
+    return std::chrono::ceil<std::chrono::milliseconds>(end_ - now);
+}
 
 bool PtyApp::wait_idle(std::chrono::milliseconds limit) {
     const auto end = Clock::now() + limit;

@@ -1,7 +1,7 @@
 // End-to-end test support: starts quondel-tui (or another program) on a pseudo-terminal of a given size,
 // types keys, sends signals and resizes, and reads the screen as a terminal shows it (libvterm: cells,
 // styles, cursor, alternate screen). Waiting is by condition: read until the screen shows what is wanted or
-// the program ends, with a time limit only as a safety net.
+// the program ends, with a time limit only as a safety net, which runs only while the program rests.
 //
 // By default the program runs as a job of a small stand-in shell with job control on the terminal, so a
 // stop (SIGTSTP) stops it and `resume` continues it in the foreground as `fg` would; `own_session` makes the
@@ -65,6 +65,24 @@ struct Cell {
 
 class Screen;
 
+// A time limit that passes only while the programs under test rest: when it is reached while `working`
+// says one still works (a thread of it or of a process it started runs or waits on the disk, or typed
+// bytes are unread), it moves on in small steps, for at most two minutes more. A loaded machine slows the
+// program, not the test's verdict; a program that hangs at rest still fails at the limit (and a tenth of a
+// second).
+class LimitOfRest {
+  public:
+    LimitOfRest(std::function<bool()> working, std::chrono::milliseconds limit);
+    // What is left of the limit; zero or less once it passed.
+    std::chrono::milliseconds left();
+
+  private:
+    std::function<bool()> working_;
+    std::chrono::steady_clock::time_point end_;
+    std::chrono::steady_clock::time_point most_;
+    int rested_ = 0;  // times in a row the programs were seen resting once the limit was reached
+};
+
 class PtyApp {
   public:
     // Starts the program; fails the test (and gives none) when the pseudo-terminal or the process cannot be
@@ -85,24 +103,32 @@ class PtyApp {
     // the screen after it.
     void hang_up();
 
-    // Reads output until `done` holds for the screen, the program ended, or `limit` passed; true when
-    // `done` held. Once it holds, output still coming (the rest of that frame) is read too, for at most half
-    // a second.
+    // Reads output until `done` holds for the screen, the program ended, or `limit` passed (a limit of
+    // rest: `LimitOfRest`); true when `done` held. Once it holds, output still coming (the rest of that
+    // frame) is read too, for at most half a second.
     bool wait_for(const std::function<bool(const Screen&)>& done, std::chrono::milliseconds limit = 20s);
     // The screen shows `text` somewhere (within one row).
     bool wait_text(std::string_view text, std::chrono::milliseconds limit = 20s);
+    // Reads output for `span` of the wall clock, whatever the program does: a pause between keys, or a
+    // time the program's own clock is to pass.
+    void look(std::chrono::milliseconds span);
     // Reads output until none came for `quiet`: the screen has settled.
     void settle(std::chrono::milliseconds quiet = 100ms);
     // Reads output until the program has taken every byte typed and none of its threads runs (twice in a
     // row): what it was given is done with, however long a loaded machine took. False when that did not come
     // within `limit` (or the program ended).
     bool wait_idle(std::chrono::milliseconds limit = 20s);
-    // Reads output until the program ended; none when it did not within `limit`.
+    // Reads output until the program ended; none when it did not within `limit` of the wall clock (a
+    // probe with 0, or a time the test gives the program to end in).
     std::optional<Exit> wait_exit(std::chrono::milliseconds limit = 20s);
-    // Waits until the program is stopped (job control); false when it did not stop within `limit`.
+    // Waits until the program is stopped (job control); false when it did not stop within `limit` of the
+    // wall clock.
     bool wait_stopped(std::chrono::milliseconds limit = 20s);
     // Continues a stopped program in the foreground, as `fg` does.
     void resume();
+
+    // Whether any program started by this test process and not yet ended works now (`LimitOfRest`).
+    static bool any_working();
 
     const Screen& screen() const { return *screen_; }
     pid_t pid() const { return pid_; }
@@ -114,6 +140,10 @@ class PtyApp {
     std::string out_text() const;
 
   private:
+    // Whether the program works now: typed bytes unread, or a thread of it or of a process it started runs
+    // or waits on the disk.
+    bool working() const;
+
     PtyApp() = default;
     // Reads what is there within `wait` (0: only what is ready); false when nothing came.
     bool pump(std::chrono::milliseconds wait);

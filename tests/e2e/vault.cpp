@@ -83,8 +83,8 @@ void quit_cleanly(PtyApp& app) {
 }
 
 bool becomes(const std::function<bool()>& check, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
+    LimitOfRest end(PtyApp::any_working, limit);
+    while (end.left().count() > 0) {
         if (check()) return true;
         std::this_thread::sleep_for(20ms);
     }
@@ -92,7 +92,7 @@ bool becomes(const std::function<bool()>& check, std::chrono::milliseconds limit
 }
 
 void keep_still(PtyApp& app) {
-    app.wait_for([](const Screen&) { return false; }, 700ms);
+    app.look(700ms);
 }
 
 bool answer(PtyApp& app, std::string_view key, const std::function<bool()>& done, int tries) {
@@ -148,7 +148,7 @@ void type_on(PtyApp& app, std::string_view keys, std::chrono::milliseconds every
         next += every;
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(next - std::chrono::steady_clock::now());
-        app.wait_for([](const Screen&) { return false; }, std::max(left, 0ms));
+        app.look(std::max(left, 0ms));
         if (each) each(app.screen());
     }
 }

@@ -50,7 +50,8 @@ std::string slurp(const std::filesystem::path& file);
 // Types q and expects the program to end with status 0 (what it wrote on standard error shown if not).
 void quit_cleanly(PtyApp& app);
 
-// Polls `check` every 20 ms until it holds; false when it did not within `limit`.
+// Polls `check` every 20 ms until it holds; false when it did not within `limit`, which runs only while the
+// programs under test rest (`LimitOfRest`).
 bool becomes(const std::function<bool()>& check, std::chrono::milliseconds limit = 10s);
 
 // What the program puts up by itself (a question, a sign-in prompt, a notice) takes only keys of a run of

@@ -103,7 +103,7 @@ void BoxTypist::row_act_round(std::string_view keys, std::string_view told, std:
 }
 
 void BoxTypist::still(std::chrono::milliseconds ms) {
-    app->wait_for([](const e2e::Screen&) { return false; }, ms);
+    app->look(ms);
 }
 
 void BoxTypist::log_line(const std::string& line) {

@@ -5,7 +5,7 @@
 namespace held_keys {
 
 void still(e2e::PtyApp& app, std::chrono::milliseconds ms) {
-    app.wait_for([](const e2e::Screen&) { return false; }, ms);
+    app.look(ms);
 }
 
 std::string held(std::string_view keys) {
