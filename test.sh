@@ -29,10 +29,11 @@ if [ "$step" != build ]; then
   ./tools/tsan.sh test >"$tsan_log" 2>&1 &
   tsan=$!
   ctest_ok=0
-  # Two suites a core and two more: many suites spend most of their time waiting (on the program they drive
-  # on a pseudo-terminal, for the screen to settle, on fsync), and with one suite a core and two more, the
-  # two cores of a small machine stood idle for about a third of the tests' time.
-  (cd build/test && ctest --output-on-failure -j "$((2 * $(nproc) + 2))" --timeout 600) || ctest_ok=$?
+  # A suite a core and four more: many suites spend most of their time waiting (on the program they drive
+  # on a pseudo-terminal, for the screen to settle, on fsync), and with two more, the two cores of a small
+  # machine stood idle for about a third of the tests' time. Not two a core: on a larger machine that only
+  # loads it more (the run ends with its longest suites either way), and slows the programs under test.
+  (cd build/test && ctest --output-on-failure -j "$(($(nproc) + 4))" --timeout 600) || ctest_ok=$?
   tsan_ok=0
   wait "$tsan" || tsan_ok=$?
   cat "$tsan_log"
