@@ -378,15 +378,26 @@ void PtyApp::settle(std::chrono::milliseconds quiet) {
     }
 }
 
+void PtyApp::wait_end(bool stopped, const std::function<std::chrono::milliseconds()>& left) {
+    while (!exit_ && !(stopped && stopped_)) {
+        const auto l = left();
+        if (l.count() <= 0) return;
+        pump(std::min(l, std::chrono::milliseconds(50)));
+    }
+    // What the program wrote last is still to be read.
+    while (exit_ && pump(0ms)) {
+    }
+}
+
+std::optional<Exit> PtyApp::wait_exit() {
+    LimitOfRest end([this] { return working(); }, 20s);
+    wait_end(false, [&end] { return end.left(); });
+    return exit_;
+}
+
 std::optional<Exit> PtyApp::wait_exit(std::chrono::milliseconds limit) {
     const auto end = Clock::now() + limit;
-    while (!exit_) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
-        if (left.count() <= 0) return std::nullopt;
-        pump(std::min(left, std::chrono::milliseconds(50)));
-    }
-    while (pump(0ms)) {
-    }
+    wait_end(false, [end] { return std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()); });
     return exit_;
 }
 
@@ -500,13 +511,15 @@ bool PtyApp::wait_idle(std::chrono::milliseconds limit) {
     return false;
 }
 
+bool PtyApp::wait_stopped() {
+    LimitOfRest end([this] { return working(); }, 20s);
+    wait_end(true, [&end] { return end.left(); });
+    return stopped_;
+}
+
 bool PtyApp::wait_stopped(std::chrono::milliseconds limit) {
     const auto end = Clock::now() + limit;
-    while (!stopped_ && !exit_) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
-        if (left.count() <= 0) return false;
-        pump(std::min(left, std::chrono::milliseconds(50)));
-    }
+    wait_end(true, [end] { return std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()); });
     return stopped_;
 }
 

@@ -118,12 +118,14 @@ class PtyApp {
     // row): what it was given is done with, however long a loaded machine took. False when that did not come
     // within `limit` (or the program ended).
     bool wait_idle(std::chrono::milliseconds limit = 20s);
-    // Reads output until the program ended; none when it did not within `limit` of the wall clock (a
-    // probe with 0, or a time the test gives the program to end in).
-    std::optional<Exit> wait_exit(std::chrono::milliseconds limit = 20s);
-    // Waits until the program is stopped (job control); false when it did not stop within `limit` of the
-    // wall clock.
-    bool wait_stopped(std::chrono::milliseconds limit = 20s);
+    // Reads output until the program ended; none when it did not within 20 s of rest (`LimitOfRest`).
+    std::optional<Exit> wait_exit();
+    // The same within `limit` of the wall clock: a probe with 0, or a time the test gives the program.
+    std::optional<Exit> wait_exit(std::chrono::milliseconds limit);
+    // Waits until the program is stopped (job control); false when it did not stop within 20 s of rest.
+    bool wait_stopped();
+    // The same within `limit` of the wall clock.
+    bool wait_stopped(std::chrono::milliseconds limit);
     // Continues a stopped program in the foreground, as `fg` does.
     void resume();
 
@@ -145,6 +147,8 @@ class PtyApp {
     bool working() const;
 
     PtyApp() = default;
+    // Reads output until the program ended or stopped (`stopped` true), or `left` says no time is left.
+    void wait_end(bool stopped, const std::function<std::chrono::milliseconds()>& left);
     // Reads what is there within `wait` (0: only what is ready); false when nothing came.
     bool pump(std::chrono::milliseconds wait);
     void read_status(bool block);
